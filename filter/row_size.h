@@ -1,0 +1,25 @@
+// Row and image sizes in memory, shared by the entry points and the codec.
+#ifndef PNMFILTER_FILTER_ROW_SIZE_H
+#define PNMFILTER_FILTER_ROW_SIZE_H
+
+#include <cstdint>
+#include <limits>
+
+namespace flt {
+
+// Rows and sizes must fit the host's signed 32-bit words.
+constexpr int64_t kMaxHostWord = std::numeric_limits<int32_t>::max();
+
+// The bytes of one row in memory, padded to 32 bits, computed wide so that a caller can check it.
+constexpr int64_t memLineSizeWide(int64_t width, int64_t bitsPerPixel) {
+    return ((width * bitsPerPixel + 31) >> 3) & ~int64_t{3};
+}
+
+// The same, for sizes that are known to fit.
+constexpr int32_t memLineSize(int32_t width, int32_t bitsPerPixel) {
+    return static_cast<int32_t>(memLineSizeWide(width, bitsPerPixel));
+}
+
+}  // namespace flt
+
+#endif

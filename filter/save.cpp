@@ -1,0 +1,6 @@
+// Not built yet.
+#include "filter/filter.h"
+
+extern "C" FLT_API int32_t fltSave(FltSaveRequest *) {
+    return FLT_ERR_FILE_FORMAT;
+}

@@ -1,0 +1,74 @@
+/* The imaging kernel: every file, every block of memory and every palette the module uses comes
+ * from here. libimgkernel.so is our stand-in; a host may put its own kernel library in its place. */
+#ifndef PNMFILTER_HOST_KERNEL_H
+#define PNMFILTER_HOST_KERNEL_H
+
+#include <stdint.h>
+
+#include "host/bitmap.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define KERNEL_API __declspec(dllimport)
+#elif defined(__GNUC__)
+#define KERNEL_API __attribute__((visibility("default")))
+#else
+#define KERNEL_API
+#endif
+
+/* kernelOpenFile flag bits. */
+#define KERNEL_OPEN_READ_WRITE 0x0002
+#define KERNEL_OPEN_CREATE 0x0100
+#define KERNEL_OPEN_TRUNCATE 0x0200
+#define KERNEL_OPEN_BINARY 0x8000
+
+/* kernelOpenFile permission bits, for a file that the call creates. */
+#define KERNEL_PERMISSION_WRITABLE 0x0080
+#define KERNEL_PERMISSION_READABLE 0x0100
+
+/* kernelSeekFile origin. */
+#define KERNEL_SEEK_START 0
+
+/* One palette entry: three colour bytes and one more. */
+typedef struct KernelColor {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+    uint8_t extra;
+} KernelColor;
+
+/* Files are 32-bit handles, negative on failure. */
+KERNEL_API int32_t kernelOpenFile(const char *path, int32_t flags, int32_t permission);
+KERNEL_API int32_t kernelCloseFile(int32_t file);
+/* Returns the bytes read; 0 or less when nothing could be read. */
+KERNEL_API int32_t kernelReadFile(int32_t file, void *buffer, int32_t count);
+/* Returns the bytes written; anything but count is a failure. */
+KERNEL_API int32_t kernelWriteFile(int32_t file, const void *buffer, int32_t count);
+/* Returns the new position, negative on failure. */
+KERNEL_API int32_t kernelSeekFile(int32_t file, int32_t offset, int32_t origin);
+
+/* A block of size bytes, null when there is no memory. Its contents are undefined. */
+KERNEL_API void *kernelAlloc(uint32_t size);
+KERNEL_API void kernelFree(void *block);
+
+/* A palette made of the first count entries; 0 when it cannot be made. */
+KERNEL_API FltPaletteHandle kernelCreatePalette(const KernelColor *entries, int32_t count);
+/* Fills count entries of the palette that bitmap->palette names, from entry first; 1 on success. */
+KERNEL_API int32_t kernelGetBitmapColors(const FltBitmap *bitmap, int32_t first, int32_t count,
+                                         KernelColor *entries);
+
+/* Host side: the entries of a palette (returns how many were copied, negative when the handle
+ * names no palette) and its release. */
+KERNEL_API int32_t kernelPaletteSize(FltPaletteHandle palette);
+KERNEL_API int32_t kernelReadPalette(FltPaletteHandle palette, int32_t first, int32_t count,
+                                     KernelColor *entries);
+KERNEL_API void kernelReleasePalette(FltPaletteHandle palette);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

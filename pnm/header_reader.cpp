@@ -1,0 +1,153 @@
+// Reads the magic and the header numbers, and derives the words that loading is sized from.
+#include <cstdint>
+
+#include "filter/row_size.h"
+#include "host/kernel.h"
+#include "pnm/byte_class.h"
+#include "pnm/codec.h"
+#include "pnm/variants.h"
+
+namespace {
+
+using pnm::ByteClass;
+
+struct NumberField {
+    int32_t *value;
+    int64_t limit;
+};
+
+// The numbers of a header in their order; bilevel files have no maxValue.
+struct HeaderNumbers {
+    NumberField fields[3];
+    int count;
+};
+
+HeaderNumbers numbersOf(FltCodecState *state) {
+    const int count = pnm::isBilevel(state->pnmType) ? 2 : 3;
+    // Width and height must fit the host's signed 32-bit words; samples take at most two bytes.
+    return {{{&state->width, flt::kMaxHostWord},
+             {&state->height, flt::kMaxHostWord},
+             {&state->maxValue, pnm::kMaxSample}},
+            count};
+}
+
+class HeaderBytes {
+public:
+    HeaderBytes(int32_t file, FltCodecState *state) : file_(file), state_(state) {}
+
+    // False at the end of the file, on a failed read, or when the header grows past what an
+    // offset can hold.
+    bool next(uint8_t &byte) {
+        if (kernelReadFile(file_, &byte, 1) != 1) return false;
+        tooLong_ = state_->headerSize == flt::kMaxHostWord;
+        if (tooLong_) return false;
+        ++state_->headerSize;
+        return true;
+    }
+
+    // The header's offsets must fit the host's signed 32-bit words.
+    bool tooLong() const { return tooLong_; }
+
+    // Past the "#" up to and including the next LF; false when the file ends first.
+    bool skipComment() {
+        uint8_t byte = 0;
+        while (next(byte)) {
+            if (byte == '\n') return true;
+        }
+        return false;
+    }
+
+private:
+    int32_t file_;
+    FltCodecState *state_;
+    bool tooLong_ = false;
+};
+
+// Builds the numbers from the bytes after the magic. The header ends with the separator after the
+// last number, or where the file ends.
+int32_t readNumbers(int32_t file, FltCodecState *state) {
+    const HeaderNumbers numbers = numbersOf(state);
+    HeaderBytes bytes(file, state);
+    int field = 0;
+    bool inNumber = false;
+    uint8_t byte = 0;
+    while (field < numbers.count && bytes.next(byte)) {
+        switch (pnm::classOf(byte)) {
+        case ByteClass::Separator:
+            if (inNumber) ++field;
+            inNumber = false;
+            break;
+        case ByteClass::CommentStart:
+            if (!bytes.skipComment()) return bytes.tooLong() ? FLT_ERR_BAD_HEADER : FLT_SUCCESS;
+            break;
+        case ByteClass::Digit: {
+            const NumberField &number = numbers.fields[field];
+            const int64_t before = inNumber ? *number.value : 0;
+            // Computed wide, the number with this digit must stay within its field's limit.
+            const int64_t value = before * 10 + (byte - '0');
+            if (value > number.limit) return FLT_ERR_BAD_HEADER;
+            *number.value = static_cast<int32_t>(value);
+            inNumber = true;
+            break;
+        }
+        case ByteClass::Other:
+            return FLT_ERR_BAD_HEADER;
+        }
+    }
+    return bytes.tooLong() ? FLT_ERR_BAD_HEADER : FLT_SUCCESS;
+}
+
+// Bytes of the line buffer: one row of a binary file, or the characters or samples of an ASCII
+// row. Binary samples above 255 take two bytes.
+int64_t fileLineSizeWide(const FltCodecState &state) {
+    const int64_t width = state.width;
+    const pnm::Variant &variant = pnm::kVariants[state.pnmType];
+    if (state.pnmType == 1) return width;
+    if (state.pnmType == 4) return (width + 7) / 8;
+    const int64_t bytesPerSample = !variant.ascii && state.maxValue > pnm::kMaxByteSample ? 2 : 1;
+    return width * variant.samplesPerPixel * bytesPerSample;
+}
+
+int32_t colorsOf(const FltCodecState &state) {
+    if (pnm::isBilevel(state.pnmType)) return 2;
+    // Deep gray files are scaled to bytes on loading, so they get the full byte palette.
+    if (pnm::isGray(state.pnmType)) return state.maxValue > pnm::kMaxByteSample ? 256 : state.maxValue + 1;
+    return 0;
+}
+
+int32_t deriveWords(FltCodecState *state) {
+    const pnm::Variant &variant = pnm::kVariants[state->pnmType];
+    state->bitsPerPixel = variant.bitsPerPixel;
+    state->colors = colorsOf(*state);
+    state->colorOrder = 0;
+    state->orientation = 0;
+    // The line buffer, a row in memory and the whole image, computed wide, must each fit the
+    // host's signed 32-bit words: loading is sized from them.
+    const int64_t fileLine = fileLineSizeWide(*state);
+    const int64_t memLine = flt::memLineSizeWide(state->width, state->bitsPerPixel);
+    if (fileLine > flt::kMaxHostWord || memLine > flt::kMaxHostWord ||
+        memLine * state->height > flt::kMaxHostWord) {
+        return FLT_ERR_BAD_HEADER;
+    }
+    state->fileLineSize = static_cast<int32_t>(fileLine);
+    state->totalPages = 1;
+    state->pageNumber = 1;
+    return FLT_SUCCESS;
+}
+
+}  // namespace
+
+int32_t pnmReadHeader(int32_t file, FltCodecState *state) {
+    kernelSeekFile(file, 0, KERNEL_SEEK_START);
+    uint8_t magic[2] = {0, 0};
+    if (kernelReadFile(file, magic, 2) != 2) return FLT_ERR_FILE_READ;
+    if (magic[0] != 'P') return FLT_ERR_FILE_FORMAT;
+    state->headerSize = 2;
+    if (magic[1] < '1' || magic[1] > '6') return FLT_ERR_FILE_FORMAT;
+    state->pnmType = magic[1] - '0';
+    state->format = pnm::kVariants[state->pnmType].format;
+
+    const int32_t status = readNumbers(file, state);
+    if (status != FLT_SUCCESS) return status;
+    return deriveWords(state);
+}

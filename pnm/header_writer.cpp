@@ -1,0 +1,6 @@
+// Not built yet: the codec reports that it does not handle this operation.
+#include "pnm/codec.h"
+
+int32_t pnmWriteHeader(int32_t, FltCodecState *) {
+    return FLT_ERR_FILE_FORMAT;
+}

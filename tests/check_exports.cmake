@@ -1,0 +1,18 @@
+# Fails unless the module defines exactly fltInfo, fltLoad, fltSave and DllMain.
+execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[ \t][A-Za-z] [^\n]+" entries "${symbols}")
+set(names "")
+foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^[ \t][A-Za-z] " "" name "${entry}")
+    # The version node the linker script names is not a symbol of ours.
+    if(NOT name MATCHES "^(_init|_fini)$" AND NOT entry MATCHES " A ")
+        list(APPEND names ${name})
+    endif()
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "DllMain;fltInfo;fltLoad;fltSave")
+    message(FATAL_ERROR "module exports: ${names}")
+endif()

@@ -1,0 +1,26 @@
+// Records every operation that the entry points send through the two dispatchers, and can make
+// chosen operations return a chosen status instead of reaching the codec. The unit tests link with
+// --wrap for both dispatchers, so the entry points call the recorder first.
+#ifndef PNMFILTER_TESTS_OP_RECORDER_H
+#define PNMFILTER_TESTS_OP_RECORDER_H
+
+#include <cstdint>
+#include <vector>
+
+namespace oprecorder {
+
+struct OpRecord {
+    int32_t op;
+    int32_t file;
+    int32_t rowsTarget; // for the row operations, the context's rowsTarget at the call; else -1
+};
+
+void reset();
+const std::vector<OpRecord> &ops();
+std::vector<int32_t> opCodes();
+// The op returns status without reaching the dispatcher, from its nth call on (1: every call).
+void override(int32_t op, int32_t status, int nth = 1);
+
+}  // namespace oprecorder
+
+#endif
