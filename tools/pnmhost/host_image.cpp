@@ -1,0 +1,2 @@
+// Not built yet.
+#include "tools/pnmhost/host_image.h"

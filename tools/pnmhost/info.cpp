@@ -1,0 +1,79 @@
+// pnmhost info: what fltInfo reports about each file.
+#include <cstdio>
+#include <cstring>
+
+#include "host/kernel.h"
+#include "tools/pnmhost/commands.h"
+#include "tools/pnmhost/formats.h"
+#include "tools/pnmhost/report.h"
+
+namespace pnmhost {
+namespace {
+
+void printJson(const FltFileInfo &info) {
+    std::printf("{\"format\": %d, \"variant\": \"%s\", \"width\": %d, \"height\": %d, "
+                "\"bitsPerPixel\": %d, \"imageSize\": %d, \"pageNumber\": %d, "
+                "\"totalPages\": %d, \"orientation\": %d, \"colorOrder\": %d}\n",
+                info.format, variantOf(info.format).c_str(), info.width, info.height,
+                info.bitsPerPixel, info.imageSize, info.pageNumber, info.totalPages,
+                info.orientation, info.colorOrder);
+}
+
+void printText(const std::string &file, const FltFileInfo &info) {
+    std::printf("%s: %s (format %d), %d x %d, %d bits per pixel, %d bytes in memory, "
+                "page %d of %d, orientation %d, colour order %d\n",
+                file.c_str(), variantOf(info.format).c_str(), info.format, info.width,
+                info.height, info.bitsPerPixel, info.imageSize, info.pageNumber,
+                info.totalPages, info.orientation, info.colorOrder);
+}
+
+// The host opens the file and owns it; the module only reads it.
+int32_t describeFile(const Module &module, const std::string &file, FltFileInfo &info) {
+    const int32_t handle = kernelOpenFile(file.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
+    if (handle < 0) return FLT_ERR_FILE_OPEN;
+    FltInfoRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileHandle = handle;
+    request.fileInfo = &info;
+    request.pageNumber = 1;
+    const int32_t status = module.info(&request);
+    kernelCloseFile(handle);
+    return status;
+}
+
+}  // namespace
+
+int runInfo(const Module &module, const Arguments &args) {
+    bool json = false;
+    Arguments files;
+    for (const std::string &arg : args) {
+        if (arg == "--json") {
+            json = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage("info: unknown option " + arg);
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) return usage("info needs a file");
+
+    int exitCode = kExitSuccess;
+    for (const std::string &file : files) {
+        FltFileInfo info;
+        std::memset(&info, 0, sizeof info);
+        const int32_t status = describeFile(module, file, info);
+        if (status != FLT_SUCCESS) {
+            reportStatus(file, status);
+            exitCode = kExitModuleFailure;
+            continue;
+        }
+        if (json) {
+            printJson(info);
+        } else {
+            printText(file, info);
+        }
+    }
+    return exitCode;
+}
+
+}  // namespace pnmhost

@@ -1,0 +1,45 @@
+#include "tools/pnmhost/module.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace pnmhost {
+
+std::string modulePath(const std::string &fromCommandLine) {
+    if (!fromCommandLine.empty()) return fromCommandLine;
+    if (const char *fromEnvironment = std::getenv("PNMFILTER_MODULE");
+        fromEnvironment != nullptr && *fromEnvironment != '\0') {
+        return fromEnvironment;
+    }
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path(".") : self.parent_path()) / "libpnmfilter.so";
+}
+
+bool openModule(const std::string &path, Module &module, std::string &error) {
+    // A bare name would make dlopen search the library path; a module is always named by path.
+    const std::string named = path.find('/') == std::string::npos ? "./" + path : path;
+    module.handle = dlopen(named.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module.handle == nullptr) {
+        error = dlerror();
+        return false;
+    }
+    module.info = reinterpret_cast<decltype(&fltInfo)>(dlsym(module.handle, "fltInfo"));
+    module.load = reinterpret_cast<decltype(&fltLoad)>(dlsym(module.handle, "fltLoad"));
+    module.save = reinterpret_cast<decltype(&fltSave)>(dlsym(module.handle, "fltSave"));
+    if (module.info == nullptr || module.load == nullptr || module.save == nullptr) {
+        error = path + " does not export fltInfo, fltLoad and fltSave";
+        closeModule(module);
+        return false;
+    }
+    return true;
+}
+
+void closeModule(Module &module) {
+    if (module.handle != nullptr) dlclose(module.handle);
+    module = Module{};
+}
+
+}  // namespace pnmhost

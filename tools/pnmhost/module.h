@@ -1,0 +1,27 @@
+// The filter module as pnmhost uses it: loaded at run time by file name, like any host would.
+#ifndef PNMHOST_MODULE_H
+#define PNMHOST_MODULE_H
+
+#include <string>
+
+#include "filter/filter.h"
+
+namespace pnmhost {
+
+struct Module {
+    void *handle = nullptr;
+    decltype(&fltInfo) info = nullptr;
+    decltype(&fltLoad) load = nullptr;
+    decltype(&fltSave) save = nullptr;
+};
+
+// The module named by --module, else by PNMFILTER_MODULE, else the one beside this program.
+std::string modulePath(const std::string &fromCommandLine);
+
+// Loads the module and looks up its entry points; on failure, returns false with the reason.
+bool openModule(const std::string &path, Module &module, std::string &error);
+void closeModule(Module &module);
+
+}  // namespace pnmhost
+
+#endif
