@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the native build, the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the 32-bit host layout.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test
+jobs=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+
+for preset in default sanitize ilp32; do
+    echo "== $preset"
+    cmake --workflow --preset "$preset"
+done
+echo "all test builds passed"
