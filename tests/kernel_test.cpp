@@ -1,0 +1,865 @@
+// The stand-in kernel through its C interface, checked against the files themselves.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/kernel.h"
+#include "host/kernel/read_buffer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kReadOnly = 0;
+constexpr int32_t kReadWrite = KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_BINARY;
+constexpr int32_t kCreateNew =
+    KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE | KERNEL_OPEN_TRUNCATE | KERNEL_OPEN_BINARY;
+constexpr int32_t kWritable = KERNEL_PERMISSION_WRITABLE;
+constexpr int32_t kSeekCurrent = 1;
+constexpr int32_t kSeekEnd = 2;
+constexpr int32_t kBufferSize = static_cast<int32_t>(kernel::kReadBufferSize);
+constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
+
+// Bytes that differ from their neighbours, and from the bytes one buffer further on.
+std::string patternBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + (i >> 8) * 13 + (i >> 16) * 29) & 0xFF);
+    }
+    return bytes;
+}
+
+void writeWholeFile(const std::string &path, const std::string &contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readWholeFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "kernel_test.XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    std::string file(const std::string &name) const { return (path_ / name).string(); }
+    std::string path() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    mode_t previous_;
+};
+
+// A kernel handle that is closed when the test is done with it.
+class KernelFile {
+public:
+    KernelFile(const std::string &path, int32_t flags, int32_t permission = kWritable)
+        : handle_(kernelOpenFile(path.c_str(), flags, permission)) {}
+    ~KernelFile() {
+        if (handle_ > 0) kernelCloseFile(handle_);
+    }
+    KernelFile(const KernelFile &) = delete;
+    KernelFile &operator=(const KernelFile &) = delete;
+
+    int32_t handle() const { return handle_; }
+
+    // The bytes read; a failed read is a test failure and reads as nothing.
+    std::string read(int32_t count) {
+        std::string bytes(static_cast<std::size_t>(count), '\0');
+        const int32_t got = kernelReadFile(handle_, bytes.data(), count);
+        if (got < 0) {
+            ADD_FAILURE() << "kernelReadFile returned " << got;
+            return {};
+        }
+        bytes.resize(static_cast<std::size_t>(got));
+        return bytes;
+    }
+
+    int32_t write(const std::string &bytes) {
+        return kernelWriteFile(handle_, bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+
+    int32_t seek(int32_t offset, int32_t origin = KERNEL_SEEK_START) {
+        return kernelSeekFile(handle_, offset, origin);
+    }
+
+    int32_t close() { return kernelCloseFile(std::exchange(handle_, 0)); }
+
+private:
+    int32_t handle_;
+};
+
+class KernelFiles : public ::testing::Test {
+protected:
+    // A file of patternBytes(size), named after the size.
+    std::string patternFile(std::size_t size) {
+        const std::string path = dir.file("pattern" + std::to_string(size));
+        writeWholeFile(path, patternBytes(size));
+        return path;
+    }
+
+    TempDir dir;
+};
+
+struct OpenCase {
+    const char *name;
+    int32_t flags;
+    bool fileExists;  // holds "old data" before the open
+    bool opens;
+    bool writable;
+    const char *afterWritingNew;  // the file once "NEW" was written at its start, if it opened
+};
+
+class OpenFlags : public KernelFiles, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenFlags, MapToTheFileAsAsked) {
+    const OpenCase &test = GetParam();
+    const std::string path = dir.file("file");
+    if (test.fileExists) writeWholeFile(path, "old data");
+
+    KernelFile file(path, test.flags);
+    if (!test.opens) {
+        EXPECT_LT(file.handle(), 0);
+        EXPECT_EQ(fs::exists(path), test.fileExists);
+        return;
+    }
+    ASSERT_GT(file.handle(), 0);
+    const int32_t written = file.write("NEW");
+    if (test.writable) {
+        EXPECT_EQ(written, 3);
+    } else {
+        EXPECT_LT(written, 0);
+    }
+    EXPECT_EQ(file.close(), 1);
+    EXPECT_EQ(readWholeFile(path), test.afterWritingNew);
+}
+
+constexpr int32_t kIgnoredBits = 0x0001 | 0x0008 | 0x0400 | 0x4000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, OpenFlags,
+    ::testing::Values(
+        OpenCase{"ReadOnly", kReadOnly, true, true, false, "old data"},
+        OpenCase{"BinaryAloneIsReadOnly", KERNEL_OPEN_BINARY, true, true, false, "old data"},
+        OpenCase{"ReadWriteKeepsContents", kReadWrite, true, true, true, "NEW data"},
+        OpenCase{"TruncateEmptiesFirst", kReadWrite | KERNEL_OPEN_TRUNCATE, true, true, true,
+                 "NEW"},
+        OpenCase{"CreateTruncateReplaces", kCreateNew, true, true, true, "NEW"},
+        OpenCase{"CreateTruncateMakesMissing", kCreateNew, false, true, true, "NEW"},
+        OpenCase{"CreateKeepsExisting", kReadWrite | KERNEL_OPEN_CREATE, true, true, true,
+                 "NEW data"},
+        OpenCase{"ReadOnlyCreateMakesEmpty", KERNEL_OPEN_CREATE, false, true, false, ""},
+        OpenCase{"MissingReadOnlyFails", kReadOnly, false, false, false, ""},
+        OpenCase{"MissingReadWriteFails", kReadWrite, false, false, false, ""},
+        OpenCase{"OtherBitsIgnored", kReadWrite | kIgnoredBits, true, true, true, "NEW data"}),
+    [](const ::testing::TestParamInfo<OpenCase> &param) { return std::string(param.param.name); });
+
+struct ModeCase {
+    mode_t umask;
+    int32_t permission;
+    mode_t mode;
+};
+
+class CreationMode : public KernelFiles, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(CreationMode, FollowsPermissionLessUmask) {
+    const ModeCase &test = GetParam();
+    const ScopedUmask mask(test.umask);
+    const std::string path = dir.file("created");
+    KernelFile file(path, kCreateNew, test.permission);
+    ASSERT_GT(file.handle(), 0);
+
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, test.mode)
+        << std::oct << "umask " << test.umask << ", permission " << test.permission;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, CreationMode,
+    ::testing::Values(ModeCase{022, KERNEL_PERMISSION_WRITABLE, 0644},
+                      ModeCase{0, KERNEL_PERMISSION_WRITABLE, 0666},
+                      ModeCase{077, KERNEL_PERMISSION_WRITABLE, 0600},
+                      ModeCase{0, KERNEL_PERMISSION_WRITABLE | KERNEL_PERMISSION_READABLE, 0666},
+                      ModeCase{0, KERNEL_PERMISSION_READABLE, 0444},
+                      ModeCase{022, KERNEL_PERMISSION_READABLE, 0444},
+                      ModeCase{0, 0, 0444}),
+    [](const ::testing::TestParamInfo<ModeCase> &param) {
+        std::ostringstream name;
+        name << "Umask" << std::oct << param.param.umask << "Permission" << std::hex
+             << param.param.permission;
+        return name.str();
+    });
+
+TEST_F(KernelFiles, PermissionLeavesAnExistingFileAlone) {
+    const std::string path = dir.file("existing");
+    writeWholeFile(path, "x");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+
+    KernelFile file(path, kCreateNew, KERNEL_PERMISSION_READABLE);
+    ASSERT_GT(file.handle(), 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST_F(KernelFiles, HandlesArePositiveAndDistinct) {
+    std::vector<std::unique_ptr<KernelFile>> files;
+    std::set<int32_t> handles;
+    for (int i = 0; i < 8; ++i) {
+        files.push_back(std::make_unique<KernelFile>(dir.file(std::to_string(i)), kCreateNew));
+        EXPECT_GT(files.back()->handle(), 0);
+        handles.insert(files.back()->handle());
+    }
+    EXPECT_EQ(handles.size(), files.size());
+
+    // Each handle reaches its own file.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i]->write(std::to_string(i)), 1);
+    }
+    files.clear();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(readWholeFile(dir.file(std::to_string(i))), std::to_string(i));
+    }
+}
+
+// The descriptor behind a handle, found through /proc.
+std::optional<int> descriptorOf(const std::string &path) {
+    for (const fs::directory_entry &entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == fs::path(path)) {
+            return std::stoi(entry.path().filename().string());
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(KernelFiles, DescriptorsAreClosedOnExec) {
+    for (const int32_t flags : {kReadOnly, kReadWrite, kCreateNew}) {
+        SCOPED_TRACE(flags);
+        const std::string path = dir.file("exec");
+        writeWholeFile(path, "x");
+        KernelFile file(path, flags);
+        ASSERT_GT(file.handle(), 0);
+        const std::optional<int> fd = descriptorOf(path);
+        ASSERT_TRUE(fd.has_value());
+        EXPECT_NE(::fcntl(*fd, F_GETFD) & FD_CLOEXEC, 0);
+    }
+}
+
+TEST_F(KernelFiles, NullPathFails) {
+    EXPECT_LT(kernelOpenFile(nullptr, kReadOnly, 0), 0);
+    EXPECT_LT(kernelOpenFile(nullptr, kCreateNew, kWritable), 0);
+}
+
+TEST_F(KernelFiles, EveryCallRejectsAHandleThatNamesNoFile) {
+    KernelFile closed(dir.file("closed"), kCreateNew);
+    const int32_t stale = closed.handle();
+    ASSERT_GT(stale, 0);
+    ASSERT_EQ(closed.close(), 1);
+
+    for (const int32_t handle : {0, -1, std::numeric_limits<int32_t>::min(), 1 << 30, stale}) {
+        SCOPED_TRACE(handle);
+        char byte = 'x';
+        EXPECT_LT(kernelReadFile(handle, &byte, 1), 0);
+        EXPECT_LT(kernelReadFile(handle, &byte, 0), 0);
+        EXPECT_LT(kernelWriteFile(handle, &byte, 1), 0);
+        EXPECT_LT(kernelSeekFile(handle, 0, KERNEL_SEEK_START), 0);
+        EXPECT_LT(kernelCloseFile(handle), 0);
+    }
+}
+
+TEST_F(KernelFiles, SmallReadsComeFromTheBuffer) {
+    const std::string path = patternFile(1000);
+    const std::string expected = patternBytes(1000);
+    KernelFile file(path, kReadOnly);
+    ASSERT_GT(file.handle(), 0);
+    ASSERT_EQ(file.read(1), expected.substr(0, 1));
+
+    // The file is gone behind the kernel's back; what was buffered still comes.
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    std::string rest;
+    for (int i = 1; i < 1000; ++i) rest += file.read(1);
+    EXPECT_TRUE(rest == expected.substr(1));
+    // With the buffer drained, the next read asks the file, which is empty now.
+    EXPECT_EQ(file.read(1), "");
+}
+
+TEST_F(KernelFiles, SeekInsideTheBufferStaysInIt) {
+    const std::string path = patternFile(1000);
+    const std::string expected = patternBytes(1000);
+    KernelFile file(path, kReadOnly);
+    ASSERT_GT(file.handle(), 0);
+    ASSERT_EQ(file.read(1), expected.substr(0, 1));
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+
+    EXPECT_EQ(file.seek(500), 500);
+    EXPECT_EQ(file.read(10), expected.substr(500, 10));
+    EXPECT_EQ(file.seek(0), 0);
+    EXPECT_EQ(file.read(2), expected.substr(0, 2));
+    EXPECT_EQ(file.seek(-1, kSeekCurrent), 1);
+    EXPECT_EQ(file.read(1), expected.substr(1, 1));
+    // Past the buffered bytes the file speaks again, and it is empty now.
+    EXPECT_EQ(file.seek(1001), 1001);
+    EXPECT_EQ(file.read(1), "");
+}
+
+TEST_F(KernelFiles, LargeReadGoesStraightToTheCaller) {
+    const std::size_t size = 3 * kernel::kReadBufferSize;
+    const std::string path = patternFile(size);
+    const std::string expected = patternBytes(size);
+    const int32_t large = kBufferSize + kBufferSize / 2;
+    KernelFile file(path, kReadOnly);
+    ASSERT_GT(file.handle(), 0);
+    EXPECT_TRUE(file.read(large) == expected.substr(0, large));
+
+    // Had the read gone through the buffer, these bytes would be buffered already, and stale.
+    const std::string changed(16, 'Z');
+    const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(::pwrite(writer, changed.data(), changed.size(), large), 16);
+    ::close(writer);
+    EXPECT_EQ(file.read(16), changed);
+}
+
+TEST_F(KernelFiles, MixedReadSizesReturnTheFileInOrder) {
+    const std::size_t size = 5 * kernel::kReadBufferSize + 5;
+    const std::string expected = patternBytes(size);
+    KernelFile file(patternFile(size), kReadOnly);
+    ASSERT_GT(file.handle(), 0);
+
+    const int32_t counts[] = {1,           2, 1, kBufferSize - 4, 1,  kBufferSize,
+                              3, 2 * kBufferSize + 1, 7, 1,  kBufferSize - 1, 1};
+    std::size_t position = 0;
+    for (const int32_t count : counts) {
+        SCOPED_TRACE(::testing::Message() << "read of " << count << " at " << position);
+        const std::string want = expected.substr(std::min(position, size), count);
+        const std::string got = file.read(count);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+        position += got.size();
+    }
+    EXPECT_EQ(position, size);
+}
+
+TEST_F(KernelFiles, ReadRejectsBadArgumentsAndReportsErrors) {
+    KernelFile file(patternFile(10), kReadOnly);
+    ASSERT_GT(file.handle(), 0);
+    char bytes[4] = {};
+    EXPECT_LT(kernelReadFile(file.handle(), bytes, -1), 0);
+    EXPECT_LT(kernelReadFile(file.handle(), nullptr, 1), 0);
+    EXPECT_EQ(kernelReadFile(file.handle(), nullptr, 0), 0);
+    EXPECT_EQ(file.read(4), patternBytes(4));
+
+    // Linux opens a directory for reading, then fails the read itself.
+    KernelFile directory(dir.path(), kReadOnly);
+    ASSERT_GT(directory.handle(), 0);
+    EXPECT_LT(kernelReadFile(directory.handle(), bytes, 1), 0);
+    std::vector<char> large(kernel::kReadBufferSize);
+    EXPECT_LT(kernelReadFile(directory.handle(), large.data(), kBufferSize), 0);
+}
+
+enum class Op { Read, Seek };
+
+struct Step {
+    Op op;
+    int32_t value;  // the count of a read, the offset of a seek
+    int32_t origin = KERNEL_SEEK_START;
+};
+
+// Where each step should leave the caller: plain file semantics, with positions in 32 bits.
+class PositionModel {
+public:
+    explicit PositionModel(int64_t size) : size_(size) {}
+
+    std::optional<int64_t> seekTarget(const Step &step) const {
+        int64_t base;
+        switch (step.origin) {
+        case KERNEL_SEEK_START: base = 0; break;
+        case kSeekCurrent: base = position_; break;
+        case kSeekEnd: base = size_; break;
+        default: return std::nullopt;
+        }
+        const int64_t target = base + step.value;
+        if (target < 0 || target > kMaxInt) return std::nullopt;
+        return target;
+    }
+
+    int64_t position() const { return position_; }
+    void moveTo(int64_t position) { position_ = position; }
+
+private:
+    int64_t size_;
+    int64_t position_ = 0;
+};
+
+TEST_F(KernelFiles, SeeksKeepReadsCoherent) {
+    const int32_t size = 3 * kBufferSize + 100;
+    const std::string expected = patternBytes(static_cast<std::size_t>(size));
+    KernelFile file(patternFile(static_cast<std::size_t>(size)), kReadOnly);
+    ASSERT_GT(file.handle(), 0);
+
+    const Step steps[] = {
+        {Op::Read, 10},
+        {Op::Seek, 3},  // back into the buffered bytes
+        {Op::Read, 4},
+        {Op::Seek, 0, kSeekCurrent},  // the caller's position, not the descriptor's
+        {Op::Seek, -5, kSeekCurrent},
+        {Op::Read, 1},
+        {Op::Seek, 1000},  // forward inside the buffer
+        {Op::Read, 10},
+        {Op::Seek, kBufferSize},  // the very end of the buffered bytes
+        {Op::Read, 3},
+        {Op::Seek, kBufferSize + 100},  // past them
+        {Op::Read, 5},
+        {Op::Seek, 10},  // before the current fill
+        {Op::Read, 2 * kBufferSize},
+        {Op::Seek, -kBufferSize / 2, kSeekCurrent},
+        {Op::Read, 3},
+        {Op::Seek, 0},
+        {Op::Read, 1},
+        {Op::Read, 2 * kBufferSize},  // drains the buffer, then reads past it
+        {Op::Seek, kBufferSize + 5},  // where the old fill would have claimed to be
+        {Op::Read, 3},
+        {Op::Seek, -1, kSeekEnd},
+        {Op::Read, 5},
+        {Op::Read, 1},
+        {Op::Seek, 0},
+        {Op::Read, 2},
+        {Op::Seek, -1},  // fails and leaves the position alone
+        {Op::Read, 1},
+        {Op::Seek, -4, kSeekCurrent},
+        {Op::Read, 1},
+        {Op::Seek, 0, 3},  // no such origin
+        {Op::Read, 1},
+        {Op::Seek, size + 10},  // past the end is a position, reading there gives nothing
+        {Op::Read, 1},
+        {Op::Seek, kMaxInt},
+        {Op::Seek, 1, kSeekCurrent},  // would not fit 32 bits
+        {Op::Seek, 0, kSeekCurrent},
+        {Op::Seek, kMaxInt, kSeekEnd},
+        {Op::Seek, 7},
+        {Op::Read, kBufferSize - 1},
+    };
+
+    PositionModel model(size);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step &step = steps[i];
+        SCOPED_TRACE(::testing::Message() << "step " << i << " at " << model.position());
+        if (step.op == Op::Read) {
+            const auto from = static_cast<std::size_t>(std::min<int64_t>(model.position(), size));
+            const std::string want = expected.substr(from, static_cast<std::size_t>(step.value));
+            const std::string got = file.read(step.value);
+            EXPECT_EQ(got.size(), want.size());
+            EXPECT_TRUE(got == want);
+            model.moveTo(model.position() + static_cast<int64_t>(got.size()));
+            continue;
+        }
+        const int32_t result = file.seek(step.value, step.origin);
+        if (const std::optional<int64_t> target = model.seekTarget(step)) {
+            EXPECT_EQ(result, *target);
+            model.moveTo(*target);
+        } else {
+            EXPECT_LT(result, 0);
+        }
+    }
+}
+
+TEST_F(KernelFiles, WriteAfterReadsLandsAtTheCallersPosition) {
+    const std::string path = patternFile(1000);
+    std::string expected = patternBytes(1000);
+    KernelFile file(path, kReadWrite);
+    ASSERT_GT(file.handle(), 0);
+
+    ASSERT_EQ(file.read(1), expected.substr(0, 1));
+    ASSERT_EQ(file.write("AB"), 2);
+    expected.replace(1, 2, "AB");
+    EXPECT_TRUE(readWholeFile(path) == expected);
+    EXPECT_EQ(file.read(1), expected.substr(3, 1));
+
+    EXPECT_EQ(file.seek(0), 0);
+    EXPECT_EQ(file.read(10), expected.substr(0, 10));
+    EXPECT_EQ(file.seek(5), 5);  // inside the buffered bytes
+    ASSERT_EQ(file.write("X"), 1);
+    expected[5] = 'X';
+    EXPECT_EQ(file.seek(0, kSeekCurrent), 6);
+    // A buffer that outlived the write would hand back the old byte here.
+    EXPECT_EQ(file.seek(0), 0);
+    EXPECT_EQ(file.read(10), expected.substr(0, 10));
+    EXPECT_TRUE(readWholeFile(path) == expected);
+}
+
+TEST_F(KernelFiles, WritesReachTheFileBeforeClose) {
+    const std::string path = dir.file("saved");
+    KernelFile file(path, kCreateNew);
+    ASSERT_GT(file.handle(), 0);
+    ASSERT_EQ(file.write("P5\n"), 3);
+    EXPECT_EQ(readWholeFile(path), "P5\n");
+    ASSERT_EQ(file.write("1 1\n255\n"), 8);
+    EXPECT_EQ(readWholeFile(path), "P5\n1 1\n255\n");
+}
+
+TEST_F(KernelFiles, WriteRejectsBadArguments) {
+    const std::string path = dir.file("args");
+    KernelFile file(path, kCreateNew);
+    ASSERT_GT(file.handle(), 0);
+    const char byte = 'x';
+    EXPECT_LT(kernelWriteFile(file.handle(), &byte, -1), 0);
+    EXPECT_LT(kernelWriteFile(file.handle(), nullptr, 1), 0);
+    EXPECT_EQ(kernelWriteFile(file.handle(), nullptr, 0), 0);
+    EXPECT_EQ(readWholeFile(path), "");
+}
+
+TEST_F(KernelFiles, WriteToAFullDeviceFails) {
+    KernelFile full("/dev/full", kReadWrite);
+    ASSERT_GT(full.handle(), 0);
+    EXPECT_LT(full.write(std::string(100, 'x')), 0);
+}
+
+// The file size limit cuts a write short after some bytes; the child keeps the limit to itself.
+TEST_F(KernelFiles, WriteCutShortReportsTheBytesThatLanded) {
+    const std::string path = dir.file("limited");
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 10;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string data(100, 'x');
+        const int32_t handle = kernelOpenFile(path.c_str(), kCreateNew, kWritable);
+        const std::array<int32_t, 2> results = {
+            kernelWriteFile(handle, data.data(), 100), kernelWriteFile(handle, data.data(), 1)};
+        const bool sent = ::write(channel[1], results.data(), sizeof results) == sizeof results;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::array<int32_t, 2> results = {};
+    const ssize_t got = ::read(channel[0], results.data(), sizeof results);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof results));
+
+    EXPECT_EQ(results[0], 10);
+    EXPECT_LT(results[1], 0);
+    EXPECT_EQ(fs::file_size(path), 10u);
+}
+
+TEST_F(KernelFiles, ThreadsOnTheirOwnHandlesDoNotMeet) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 50;
+    std::atomic<int> completed{0};
+    std::atomic<int> faults{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string path = dir.file("thread" + std::to_string(t));
+            const std::string data(3000, static_cast<char>('a' + t));
+            const KernelColor color{static_cast<uint8_t>(t), 1, 2, 3};
+            for (int round = 0; round < kRounds; ++round) {
+                const int32_t handle = kernelOpenFile(path.c_str(), kCreateNew, kWritable);
+                const FltPaletteHandle palette = kernelCreatePalette(&color, 1);
+                std::string back(data.size(), '\0');
+                bool good = handle > 0 && palette != 0;
+                good = good && kernelWriteFile(handle, data.data(), 3000) == 3000;
+                good = good && kernelSeekFile(handle, 0, KERNEL_SEEK_START) == 0;
+                good = good && kernelReadFile(handle, back.data(), 1) == 1;
+                good = good && kernelReadFile(handle, back.data() + 1, 2999) == 2999;
+                KernelColor got{};
+                good = good && kernelReadPalette(palette, 0, 1, &got) == 1 && got.red == t;
+                good = good && back == data;
+                good = good && kernelCloseFile(handle) == 1;
+                kernelReleasePalette(palette);
+                (good ? completed : faults)++;
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(completed.load(), kThreads * kRounds);
+}
+
+TEST(KernelMemory, EmptyBlocksAreRealAndFreeable) {
+    void *first = kernelAlloc(0);
+    void *second = kernelAlloc(0);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    kernelFree(first);
+    kernelFree(second);
+    kernelFree(nullptr);
+}
+
+TEST(KernelMemory, BlocksHoldTheirSizeAndAreAligned) {
+    for (const uint32_t size : {1u, 3u, 8u, 100u, 4096u, 1u << 20}) {
+        SCOPED_TRACE(size);
+        auto *block = static_cast<unsigned char *>(kernelAlloc(size));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+        std::memset(block, 0xA5, size);
+        EXPECT_EQ(block[size - 1], 0xA5);
+        kernelFree(block);
+    }
+}
+
+TEST(KernelMemory, HugeRequestIsRefusedOrUsable) {
+    auto *block = static_cast<unsigned char *>(kernelAlloc(0xFFFFFFFFu));
+    if constexpr (sizeof(void *) == 4) {
+        EXPECT_EQ(block, nullptr);
+    } else if (block) {
+        block[0] = 1;
+        block[0xFFFFFFFEu] = 2;
+        EXPECT_EQ(block[0] + block[0xFFFFFFFEu], 3);
+    }
+    kernelFree(block);
+}
+
+std::vector<KernelColor> colorRamp(std::size_t count) {
+    std::vector<KernelColor> colors(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        colors[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                     static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i >> 1)};
+    }
+    return colors;
+}
+
+bool sameColors(const KernelColor *a, const KernelColor *b, std::size_t count) {
+    return std::memcmp(a, b, count * sizeof(KernelColor)) == 0;
+}
+
+constexpr KernelColor kUntouched = {0xEE, 0xEE, 0xEE, 0xEE};
+
+bool allUntouched(const std::vector<KernelColor> &colors, std::size_t from = 0) {
+    return std::all_of(colors.begin() + static_cast<std::ptrdiff_t>(from), colors.end(),
+                       [](const KernelColor &c) { return sameColors(&c, &kUntouched, 1); });
+}
+
+// A palette of 16 ramp colours and a bitmap that names it.
+class KernelPalettes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handle = kernelCreatePalette(colors.data(), static_cast<int32_t>(colors.size()));
+        ASSERT_NE(handle, 0u);
+        bitmap.palette = handle;
+        bitmap.colors = static_cast<int32_t>(colors.size());
+    }
+    void TearDown() override { kernelReleasePalette(handle); }
+
+    const std::vector<KernelColor> colors = colorRamp(16);
+    FltPaletteHandle handle = 0;
+    FltBitmap bitmap{};
+    std::vector<KernelColor> out = std::vector<KernelColor>(32, kUntouched);
+};
+
+struct CreateCase {
+    int32_t count;
+    bool nullEntries;
+    bool made;
+};
+
+class PaletteCreation : public ::testing::TestWithParam<CreateCase> {};
+
+TEST_P(PaletteCreation, TakesZeroTo256Entries) {
+    const CreateCase &test = GetParam();
+    const std::vector<KernelColor> source = colorRamp(300);
+    const FltPaletteHandle palette =
+        kernelCreatePalette(test.nullEntries ? nullptr : source.data(), test.count);
+    if (!test.made) {
+        EXPECT_EQ(palette, 0u);
+        return;
+    }
+    ASSERT_NE(palette, 0u);
+    EXPECT_EQ(kernelPaletteSize(palette), test.count);
+    std::vector<KernelColor> back(300, kUntouched);
+    EXPECT_EQ(kernelReadPalette(palette, 0, 300, back.data()), test.count);
+    EXPECT_TRUE(sameColors(back.data(), source.data(), static_cast<std::size_t>(test.count)));
+    EXPECT_TRUE(allUntouched(back, static_cast<std::size_t>(test.count)));
+    kernelReleasePalette(palette);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, PaletteCreation,
+                         ::testing::Values(CreateCase{0, false, true}, CreateCase{0, true, true},
+                                           CreateCase{1, false, true}, CreateCase{2, false, true},
+                                           CreateCase{256, false, true},
+                                           CreateCase{257, false, false},
+                                           CreateCase{-1, false, false},
+                                           CreateCase{std::numeric_limits<int32_t>::min(), false,
+                                                      false},
+                                           CreateCase{1, true, false}),
+                         [](const ::testing::TestParamInfo<CreateCase> &param) {
+                             const int32_t count = param.param.count;
+                             return (count < 0 ? "Minus" + std::to_string(-int64_t{count})
+                                               : std::to_string(count)) +
+                                    (param.param.nullEntries ? "FromNull" : "");
+                         });
+
+TEST(KernelPaletteHandles, AreNeverZeroNorShared) {
+    const KernelColor color{1, 2, 3, 4};
+    std::set<FltPaletteHandle> handles;
+    for (int i = 0; i < 1000; ++i) handles.insert(kernelCreatePalette(&color, 1));
+    EXPECT_EQ(handles.count(0), 0u);
+    EXPECT_EQ(handles.size(), 1000u);
+    for (const FltPaletteHandle palette : handles) kernelReleasePalette(palette);
+}
+
+TEST_F(KernelPalettes, CreationCopiesTheEntries) {
+    std::vector<KernelColor> source = colorRamp(4);
+    const FltPaletteHandle palette = kernelCreatePalette(source.data(), 4);
+    ASSERT_NE(palette, 0u);
+    const std::vector<KernelColor> original = source;
+    source.assign(4, kUntouched);
+    ASSERT_EQ(kernelReadPalette(palette, 0, 4, out.data()), 4);
+    EXPECT_TRUE(sameColors(out.data(), original.data(), 4));
+    kernelReleasePalette(palette);
+}
+
+TEST_F(KernelPalettes, BitmapColorsFillTheAskedRange) {
+    EXPECT_EQ(kernelGetBitmapColors(&bitmap, 4, 8, out.data()), 1);
+    EXPECT_TRUE(sameColors(out.data(), colors.data() + 4, 8));
+    EXPECT_TRUE(allUntouched(out, 8));
+
+    EXPECT_EQ(kernelGetBitmapColors(&bitmap, 0, 16, out.data()), 1);
+    EXPECT_TRUE(sameColors(out.data(), colors.data(), 16));
+}
+
+TEST_F(KernelPalettes, NoBitmapColorsIsSuccessThatTouchesNothing) {
+    EXPECT_EQ(kernelGetBitmapColors(&bitmap, 0, 0, out.data()), 1);
+    EXPECT_EQ(kernelGetBitmapColors(&bitmap, 16, 0, out.data()), 1);
+    EXPECT_EQ(kernelGetBitmapColors(&bitmap, 5, 0, nullptr), 1);
+    EXPECT_TRUE(allUntouched(out));
+}
+
+TEST_F(KernelPalettes, BitmapColorsOutsideThePaletteFailUntouched) {
+    struct Range {
+        int32_t first;
+        int32_t count;
+    };
+    const Range ranges[] = {{-1, 1}, {0, -1}, {0, 17}, {16, 1}, {15, 2}, {1, kMaxInt}, {kMaxInt, 1},
+                            {-1, 0}, {17, 0}};
+    for (const Range &range : ranges) {
+        SCOPED_TRACE(::testing::Message() << range.first << " + " << range.count);
+        EXPECT_EQ(kernelGetBitmapColors(&bitmap, range.first, range.count, out.data()), -1);
+        EXPECT_TRUE(allUntouched(out));
+    }
+}
+
+TEST_F(KernelPalettes, BitmapColorsNeedABitmapAPaletteAndSomewhereToWrite) {
+    EXPECT_EQ(kernelGetBitmapColors(nullptr, 0, 1, out.data()), -1);
+    EXPECT_EQ(kernelGetBitmapColors(&bitmap, 0, 1, nullptr), -1);
+    FltBitmap unknown = bitmap;
+    for (const FltPaletteHandle palette : {0u, handle + 100000u, 0xFFFFFFFFu}) {
+        unknown.palette = palette;
+        EXPECT_EQ(kernelGetBitmapColors(&unknown, 0, 1, out.data()), -1);
+        EXPECT_EQ(kernelGetBitmapColors(&unknown, 0, 0, out.data()), -1);
+    }
+    EXPECT_TRUE(allUntouched(out));
+}
+
+TEST_F(KernelPalettes, ReadPaletteClampsToItsSize) {
+    struct Read {
+        int32_t first;
+        int32_t count;
+        int32_t copied;
+    };
+    const Read reads[] = {{0, 16, 16}, {0, 20, 16}, {12, 10, 4}, {3, 2, 2},
+                          {16, 1, 0},  {20, 1, 0},  {0, 0, 0},   {kMaxInt, kMaxInt, 0}};
+    for (const Read &read : reads) {
+        SCOPED_TRACE(::testing::Message() << read.first << " + " << read.count);
+        out.assign(32, kUntouched);
+        ASSERT_EQ(kernelReadPalette(handle, read.first, read.count, out.data()), read.copied);
+        if (read.copied > 0) {
+            EXPECT_TRUE(sameColors(out.data(), colors.data() + read.first,
+                                   static_cast<std::size_t>(read.copied)));
+        }
+        EXPECT_TRUE(allUntouched(out, static_cast<std::size_t>(read.copied)));
+    }
+}
+
+TEST_F(KernelPalettes, ReadPaletteRejectsBadArguments) {
+    EXPECT_LT(kernelReadPalette(handle, -1, 1, out.data()), 0);
+    EXPECT_LT(kernelReadPalette(handle, 0, -1, out.data()), 0);
+    EXPECT_LT(kernelReadPalette(handle, 0, 1, nullptr), 0);
+    EXPECT_LT(kernelReadPalette(0, 0, 1, out.data()), 0);
+    EXPECT_LT(kernelPaletteSize(0), 0);
+    EXPECT_TRUE(allUntouched(out));
+}
+
+TEST_F(KernelPalettes, ReleasedHandleNamesNothingAndIsNotHandedOutAgain) {
+    const FltPaletteHandle other = kernelCreatePalette(colors.data(), 3);
+    ASSERT_NE(other, 0u);
+    kernelReleasePalette(handle);
+
+    EXPECT_LT(kernelPaletteSize(handle), 0);
+    EXPECT_LT(kernelReadPalette(handle, 0, 1, out.data()), 0);
+    EXPECT_EQ(kernelGetBitmapColors(&bitmap, 0, 1, out.data()), -1);
+    EXPECT_TRUE(allUntouched(out));
+
+    // Releasing twice, or a handle that never was, leaves the others alone.
+    kernelReleasePalette(handle);
+    kernelReleasePalette(0);
+    EXPECT_EQ(kernelPaletteSize(other), 3);
+
+    std::vector<FltPaletteHandle> later;
+    for (int i = 0; i < 100; ++i) later.push_back(kernelCreatePalette(colors.data(), 1));
+    EXPECT_EQ(std::count(later.begin(), later.end(), handle), 0);
+    EXPECT_EQ(kernelGetBitmapColors(&bitmap, 0, 1, out.data()), -1);
+    for (const FltPaletteHandle palette : later) kernelReleasePalette(palette);
+    kernelReleasePalette(other);
+}
+
+}  // namespace
