@@ -20,7 +20,7 @@ void printJson(const FltFileInfo &info) {
 }
 
 void printText(const std::string &file, const FltFileInfo &info) {
-    std::printf("%s: %s (format %d), %d x %d, %d bits per pixel, %d bytes in memory, "
+    std::printf("%s: %s (format %d), %d x %d, %d-bit, %d bytes in memory, "
                 "page %d of %d, orientation %d, colour order %d\n",
                 file.c_str(), variantOf(info.format).c_str(), info.format, info.width,
                 info.height, info.bitsPerPixel, info.imageSize, info.pageNumber,
