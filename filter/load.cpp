@@ -1,6 +1,117 @@
-// Not built yet.
-#include "filter/filter.h"
+// fltLoad: opens a file by name, decodes it through the codec and hands its rows to the host,
+// strip by strip.
+#include <algorithm>
+#include <cstring>
 
-extern "C" FLT_API int32_t fltLoad(FltLoadRequest *) {
-    return FLT_ERR_FILE_FORMAT;
+#include "filter/codec_state.h"
+#include "filter/kernel_block.h"
+#include "filter/row_size.h"
+#include "host/kernel.h"
+
+namespace {
+
+using flt::KernelBlock;
+
+struct Strip {
+    int32_t flags;
+    int32_t rowCount;
+    int32_t rowsTarget;
+};
+
+// What the host and the codec are told about the strip that starts at firstRow. Its end is
+// computed wide: firstRow + stripRows may pass the largest row number.
+Strip stripAt(int64_t firstRow, const FltCodecState &state) {
+    const int64_t end = firstRow + state.stripRows;
+    int32_t flags = FLT_STRIP_ALWAYS;
+    if (firstRow == 0) flags |= FLT_STRIP_FIRST;
+    if (end >= state.height) flags |= FLT_STRIP_LAST;
+    const int64_t rowCount = std::min<int64_t>(state.stripRows, state.height - firstRow);
+    return {flags, static_cast<int32_t>(rowCount),
+            static_cast<int32_t>(std::min(end, flt::kMaxHostWord))};
+}
+
+// The row loop: the codec decodes each strip, then the host takes it. The end bracket runs only
+// when every strip got through.
+int32_t deliverRows(const FltLoadRequest &request, FltCodecState &state, int32_t file,
+                    uint8_t *buffers[2]) {
+    FltRowTransfer rows{&state, buffers, 0};
+    pnmLoadDispatch(FLT_OP_BEGIN_READ_ROWS, file, &rows);
+    kernelSeekFile(file, state.headerSize, KERNEL_SEEK_START);
+    request.bitmap->colorOrder = state.colorOrder;
+    request.bitmap->orientation = state.orientation;
+
+    for (int64_t row = 0; row < state.height; row += state.stripRows) {
+        const Strip strip = stripAt(row, state);
+        rows.rowsTarget = strip.rowsTarget;
+        if (pnmLoadDispatch(FLT_OP_READ_ROWS, file, &rows) != FLT_SUCCESS) {
+            return FLT_ERR_FILE_FORMAT;
+        }
+        const int32_t status =
+            request.rowCallback(request.hostContext, request.bitmap, buffers[0], strip.flags,
+                                static_cast<int32_t>(row), strip.rowCount, request.userData);
+        if (status != FLT_SUCCESS) return status;
+    }
+    pnmLoadDispatch(FLT_OP_END_READ_ROWS, file, &rows);
+    return FLT_SUCCESS;
+}
+
+// Everything between opening and closing the file. Any failure of the header, palette or rows is
+// a file the module cannot decode, whatever the codec said.
+int32_t decodeFile(const FltLoadRequest &request, FltCodecState &state, int32_t file) {
+    state.pageNumber = request.pageNumber;
+    if (pnmLoadDispatch(FLT_OP_READ_HEADER, file, &state) != FLT_SUCCESS) {
+        return FLT_ERR_FILE_FORMAT;
+    }
+    if (state.stripRows < 1) state.stripRows = 1;
+    // The header reader has bounded the row and the image to the host's 32-bit words.
+    state.memLineSize = flt::memLineSize(state.width, state.bitsPerPixel);
+    state.imageSize = state.memLineSize * state.height;
+
+    FltPaletteTransfer palette{&state, 0};
+    if (pnmLoadDispatch(FLT_OP_READ_PALETTE, file, &palette) != FLT_SUCCESS) {
+        return FLT_ERR_FILE_FORMAT;
+    }
+    // The palette is the bitmap's from here on, whatever happens later.
+    request.bitmap->palette = palette.palette;
+
+    // The strip, computed wide, must fit one block of the host's signed 32-bit size.
+    const int64_t stripSize = int64_t{state.memLineSize} * state.stripRows;
+    if (stripSize > flt::kMaxHostWord) return FLT_ERR_NO_MEMORY;
+    const KernelBlock strip(static_cast<uint32_t>(stripSize));
+    if (!strip) return FLT_ERR_NO_MEMORY;
+    // The codec leaves fill bytes alone; the host must find zeros there, not stale heap.
+    std::memset(strip.get(), 0, static_cast<size_t>(stripSize));
+    const KernelBlock line(static_cast<uint32_t>(state.fileLineSize));
+    if (!line) return FLT_ERR_NO_MEMORY;
+
+    uint8_t *buffers[2] = {strip.bytes(), line.bytes()};
+    return deliverRows(request, state, file, buffers);
+}
+
+}  // namespace
+
+extern "C" FLT_API int32_t fltLoad(FltLoadRequest *request) {
+    FltCodecState state{};
+    if (request->fileName == nullptr) return FLT_ERR_NO_FILE_NAME;
+
+    const int32_t sized = pnmLoadDispatch(FLT_OP_LOAD_SCRATCH_SIZE, 0, &state.scratchSize);
+    if (sized != FLT_SUCCESS) return sized;
+    KernelBlock scratch;
+    if (state.scratchSize > 0) {
+        scratch = KernelBlock(static_cast<uint32_t>(state.scratchSize));
+        if (!scratch) return FLT_ERR_NO_MEMORY;
+        state.scratch = scratch.get();
+    }
+
+    pnmLoadDispatch(FLT_OP_BEGIN_LOAD, 0, &state);
+    const int32_t file =
+        kernelOpenFile(request->fileName, KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
+    if (file < 0) {
+        pnmLoadDispatch(FLT_OP_END_LOAD, 0, &state);
+        return FLT_ERR_FILE_OPEN;
+    }
+    const int32_t status = decodeFile(*request, state, file);
+    pnmLoadDispatch(FLT_OP_END_LOAD, file, &state);
+    kernelCloseFile(file);
+    return status;  // the scratch block goes last, after the file
 }

@@ -1,6 +1,165 @@
-// Not built yet: the codec reports that it does not handle this operation.
-#include "pnm/codec.h"
+// Decodes the next row of pixel data into the host's row layout, reading strictly forward.
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
-int32_t pnmReadRows(int32_t, FltCodecState *, uint8_t *, uint8_t *, int32_t) {
-    return FLT_ERR_FILE_FORMAT;
+#include "host/kernel.h"
+#include "pnm/byte_class.h"
+#include "pnm/codec.h"
+#include "pnm/sample_scale.h"
+#include "pnm/variants.h"
+
+namespace {
+
+using pnm::ByteClass;
+
+// A P1 "0" is white, which is palette entry 1.
+void storeBilevelPixel(uint8_t *strip, int32_t pixel, bool white) {
+    const uint8_t mask = static_cast<uint8_t>(0x80u >> (pixel & 7));
+    uint8_t &byte = strip[pixel >> 3];
+    byte = white ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+}
+
+// Each read asks for the pixel characters still missing, so it never takes a byte of the next row.
+int32_t readAsciiBilevel(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
+    int32_t done = 0;
+    while (done < state.width) {
+        const int32_t got = kernelReadFile(file, line, state.width - done);
+        if (got <= 0) break;
+        for (int32_t i = 0; i < got; ++i) {
+            if (line[i] == '0' || line[i] == '1') storeBilevelPixel(strip, done++, line[i] == '0');
+        }
+    }
+    return done;
+}
+
+// In PBM a set bit is black, palette entry 0: memory holds the complement.
+int32_t readBinaryBilevel(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
+    if (kernelReadFile(file, line, state.fileLineSize) != state.fileLineSize) return 0;
+    for (int32_t i = 0; i < state.fileLineSize; ++i) strip[i] = static_cast<uint8_t>(~line[i]);
+    return state.width;
+}
+
+// Byte samples go straight into the strip; two-byte samples, most significant byte first, are
+// scaled from the line buffer.
+int32_t readBinarySamples(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
+    if (state.maxValue <= pnm::kMaxByteSample) {
+        return kernelReadFile(file, strip, state.fileLineSize) == state.fileLineSize ? state.width : 0;
+    }
+    if (kernelReadFile(file, line, state.fileLineSize) != state.fileLineSize) return 0;
+    const auto maxValue = static_cast<uint32_t>(state.maxValue);
+    const int32_t samples = state.fileLineSize / 2;
+    for (int32_t i = 0; i < samples; ++i) {
+        const uint32_t sample = uint32_t{line[2 * i]} << 8 | line[2 * i + 1];
+        strip[i] = pnm::scaleToByte(sample, maxValue);
+    }
+    return state.width;
+}
+
+// The decimal samples of an ASCII grayscale or colour row, each ended by a separator.
+class AsciiSamples {
+public:
+    AsciiSamples(const FltCodecState &state, uint8_t *strip)
+        : width_(state.width),
+          samplesPerPixel_(pnm::kVariants[state.pnmType].samplesPerPixel),
+          maxValue_(static_cast<uint32_t>(state.maxValue)),
+          wide_(state.maxValue > pnm::kMaxByteSample),
+          pixel_(strip) {}
+
+    int32_t pixelsDone() const { return pixelsDone_; }
+    bool complete() const { return pixelsDone_ == width_; }
+
+    // Every sample still to come takes a digit and a separator, so this never reaches past the
+    // separator that ends the row.
+    int32_t bytesToAsk() const {
+        return (width_ - pixelsDone_) * (samplesPerPixel_ - sampleIndex_);
+    }
+
+    // False when the row cannot go on: a byte that is neither digit nor separator, or a sample
+    // beyond 32 bits.
+    bool take(uint8_t byte) {
+        switch (pnm::classOf(byte)) {
+        case ByteClass::Digit:
+            value_ = value_ * 10 + (byte - '0');
+            // A deep sample is kept whole until it is scaled; past 32 bits it is no sample.
+            if (wide_ && value_ > std::numeric_limits<uint32_t>::max()) return false;
+            inNumber_ = true;
+            return true;
+        case ByteClass::Separator:
+            if (inNumber_) endSample();
+            inNumber_ = false;
+            return true;
+        case ByteClass::CommentStart:
+        case ByteClass::Other:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // Byte files keep the low byte of the number, as if each digit wrapped it modulo 256.
+    void endSample() {
+        pixel_[sampleIndex_] = wide_ ? pnm::scaleToByte(static_cast<uint32_t>(value_), maxValue_)
+                                     : static_cast<uint8_t>(value_);
+        value_ = 0;
+        if (++sampleIndex_ < samplesPerPixel_) return;
+        sampleIndex_ = 0;
+        pixel_ += samplesPerPixel_;
+        ++pixelsDone_;
+    }
+
+    int32_t width_;
+    int32_t samplesPerPixel_;
+    uint32_t maxValue_;
+    bool wide_;
+    uint8_t *pixel_;
+    int32_t pixelsDone_ = 0;
+    int32_t sampleIndex_ = 0;
+    bool inNumber_ = false;
+    uint64_t value_ = 0;
+};
+
+int32_t readAsciiSamples(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
+    std::memset(strip, 0, static_cast<size_t>(state.memLineSize));
+    AsciiSamples samples(state, strip);
+    while (!samples.complete()) {
+        const int32_t got = kernelReadFile(file, line, samples.bytesToAsk());
+        if (got <= 0) break;
+        for (int32_t i = 0; i < got && !samples.complete(); ++i) {
+            if (!samples.take(line[i])) return samples.pixelsDone();
+        }
+    }
+    return samples.pixelsDone();
+}
+
+int32_t readPixels(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
+    switch (state.pnmType) {
+    case 1: return readAsciiBilevel(file, state, strip, line);
+    case 2:
+    case 3: return readAsciiSamples(file, state, strip, line);
+    case 4: return readBinaryBilevel(file, state, strip, line);
+    case 5:
+    case 6: return readBinarySamples(file, state, strip, line);
+    default: return 0;
+    }
+}
+
+// Byte samples above maxValue become maxValue; deep samples were clamped before scaling.
+void clampSamples(const FltCodecState &state, uint8_t *strip) {
+    if (pnm::isBilevel(state.pnmType) || state.maxValue >= pnm::kMaxByteSample) return;
+    const auto maxValue = static_cast<uint8_t>(state.maxValue);
+    const int32_t samples = state.width * pnm::kVariants[state.pnmType].samplesPerPixel;
+    for (int32_t i = 0; i < samples; ++i) {
+        if (strip[i] > maxValue) strip[i] = maxValue;
+    }
+}
+
+}  // namespace
+
+int32_t pnmReadRows(int32_t file, FltCodecState *state, uint8_t *strip, uint8_t *line,
+                    int32_t /*rowsTarget*/) {
+    if (state->width <= 0) return FLT_SUCCESS;
+    if (readPixels(file, *state, strip, line) != state->width) return FLT_ERR_FILE_READ;
+    clampSamples(*state, strip);
+    return FLT_SUCCESS;
 }

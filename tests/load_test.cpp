@@ -1,1 +1,363 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filter/codec_state.h"
+#include "filter/row_size.h"
+#include "filter/status_text.h"
+#include "tests/support/kernel_fixture.h"
+#include "tests/support/op_recorder.h"
+
+namespace {
+
+using testkernel::Call;
+using Bytes = std::vector<uint8_t>;
+using Ops = std::vector<int32_t>;
+
+std::string operator""_b(const char *text, size_t size) { return std::string(text, size); }
+
+constexpr uintptr_t kHostContext = 0xC0FFEE;
+constexpr uintptr_t kUserData = 0xBEEF;
+
+struct StripCall {
+    uintptr_t hostContext;
+    FltBitmap *bitmap;
+    int32_t flags;
+    int32_t firstRow;
+    int32_t rowCount;
+    uintptr_t userData;
+    Bytes rows;
+};
+
+class Load : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        oprecorder::reset();
+        strips.clear();
+        failOnStrip = 0;
+        std::memset(&bitmap, 0x5A, sizeof bitmap);
+        std::memset(&request, 0, sizeof request);
+        request.fileName = "input.pnm";
+        request.bitmap = &bitmap;
+        request.rowCallback = &Load::takeStrip;
+        request.hostContext = kHostContext;
+        request.userData = kUserData;
+        request.pageNumber = 2;
+        current = this;
+    }
+
+    // Loads a file of these bytes; rowBytes is the row size in memory the callback copies.
+    int32_t load(const std::string &bytes, int32_t rowSize) {
+        testkernel::addFile("input.pnm", bytes);
+        rowBytes = rowSize;
+        return fltLoad(&request);
+    }
+
+    static int32_t takeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip,
+                             int32_t flags, int32_t firstRow, int32_t rowCount,
+                             uintptr_t userData) {
+        Load &self = *current;
+        const size_t size = static_cast<size_t>(rowCount) * static_cast<size_t>(self.rowBytes);
+        self.strips.push_back({hostContext, bitmap, flags, firstRow, rowCount, userData,
+                               Bytes(strip, strip + size)});
+        if (self.failOnStrip == static_cast<int>(self.strips.size())) return 0;
+        return FLT_SUCCESS;
+    }
+
+    std::vector<int32_t> stripField(int32_t StripCall::*field) const {
+        std::vector<int32_t> values;
+        for (const StripCall &strip : strips) values.push_back(strip.*field);
+        return values;
+    }
+
+    std::vector<int32_t> rowsTargets(int32_t op) const {
+        std::vector<int32_t> targets;
+        for (const oprecorder::OpRecord &record : oprecorder::ops()) {
+            if (record.op == op) targets.push_back(record.rowsTarget);
+        }
+        return targets;
+    }
+
+    static int32_t openedHandle() {
+        const std::vector<testkernel::CallRecord> opens = testkernel::callsOf(Call::Open);
+        return opens.empty() ? 0 : static_cast<int32_t>(opens.front().result);
+    }
+
+    static inline Load *current = nullptr;
+    FltBitmap bitmap{};
+    FltLoadRequest request{};
+    std::vector<StripCall> strips;
+    int32_t rowBytes = 0;
+    int failOnStrip = 0;  // the callback returns 0 on this strip (from 1); 0: never
+};
+
+const Ops kWholeLoad3Rows = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
+                             FLT_OP_READ_PALETTE, FLT_OP_BEGIN_READ_ROWS, FLT_OP_READ_ROWS,
+                             FLT_OP_READ_ROWS, FLT_OP_READ_ROWS, FLT_OP_END_READ_ROWS,
+                             FLT_OP_END_LOAD};
+
+TEST_F(Load, DeliversEachRowAsAStripWithItsFlags) {
+    const std::string pixels = "\x01\x02\x03\x04\x05\x06" "\x11\x12\x13\x14\x15\x16"
+                               "\x21\x22\x23\x24\x25\x26"_b;
+    ASSERT_EQ(load("P6 2 3 255\n" + pixels, 8), FLT_SUCCESS);
+
+    ASSERT_EQ(strips.size(), 3u);
+    EXPECT_EQ(stripField(&StripCall::firstRow), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(stripField(&StripCall::rowCount), (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(stripField(&StripCall::flags), (std::vector<int32_t>{7, 3, 11}));
+    for (size_t r = 0; r < strips.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(strips[r].hostContext, kHostContext);
+        EXPECT_EQ(strips[r].userData, kUserData);
+        EXPECT_EQ(strips[r].bitmap, &bitmap);
+        // Six samples, then two fill bytes that the host finds zero, not heap leftovers.
+        Bytes expected(pixels.begin() + static_cast<long>(6 * r),
+                       pixels.begin() + static_cast<long>(6 * r + 6));
+        expected.insert(expected.end(), {0, 0});
+        EXPECT_EQ(strips[r].rows, expected);
+    }
+
+    EXPECT_EQ(oprecorder::opCodes(), kWholeLoad3Rows);
+    EXPECT_EQ(rowsTargets(FLT_OP_READ_ROWS), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(rowsTargets(FLT_OP_BEGIN_READ_ROWS), (std::vector<int32_t>{0}));
+    EXPECT_EQ(rowsTargets(FLT_OP_END_READ_ROWS), (std::vector<int32_t>{3}));
+    const std::vector<oprecorder::OpRecord> &ops = oprecorder::ops();
+    EXPECT_EQ(ops[0].file, 0);
+    EXPECT_EQ(ops[1].file, 0);
+    for (size_t i = 2; i < ops.size(); ++i) EXPECT_EQ(ops[i].file, openedHandle()) << i;
+
+    const std::vector<testkernel::CallRecord> opens = testkernel::callsOf(Call::Open);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].count, KERNEL_OPEN_BINARY);
+    // The header reader seeks to the start; the rows begin at the header's end.
+    const std::vector<testkernel::CallRecord> seeks = testkernel::callsOf(Call::Seek);
+    ASSERT_EQ(seeks.size(), 2u);
+    EXPECT_EQ(seeks[1].count, 11);
+    // A strip of one row and a line of one row of the file.
+    const std::vector<testkernel::CallRecord> allocs = testkernel::callsOf(Call::Alloc);
+    ASSERT_EQ(allocs.size(), 2u);
+    EXPECT_EQ(allocs[0].count, 8);
+    EXPECT_EQ(allocs[1].count, 6);
+    EXPECT_EQ(testkernel::freedSizes(), (std::vector<int64_t>{6, 8})) << "line first, then strip";
+    expectNothingHeld();
+}
+
+TEST_F(Load, OneRowIsFirstAndLastStrip) {
+    ASSERT_EQ(load("P5 3 1 255\n\x07\x08\x09"_b, 4), FLT_SUCCESS);
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].flags, 15);
+    EXPECT_EQ(strips[0].rows, (Bytes{7, 8, 9, 0}));
+}
+
+TEST_F(Load, GivesTheBitmapItsPaletteAndRowLayout) {
+    struct Case {
+        std::string bytes;
+        int32_t rowBytes;
+        size_t paletteEntries;  // 0: no palette
+        Bytes firstRow;
+    };
+    const Case cases[] = {
+        {"P1 3 1\n0 1 1\n"_b, 4, 2, {0x80, 0, 0, 0}},
+        {"P4 3 1\n\x60"_b, 4, 2, {0x9F, 0, 0, 0}},
+        {"P2 2 1 15\n3 15\n"_b, 4, 16, {3, 15, 0, 0}},
+        {"P5 2 1 255\n\x03\xff"_b, 4, 256, {3, 255, 0, 0}},
+        {"P5 2 1 65535\n\x00\x00\xff\xff"_b, 4, 256, {0, 255, 0, 0}},
+        {"P3 1 1 255\n1 2 3\n"_b, 4, 0, {1, 2, 3, 0}},
+        {"P6 1 1 255\n\x01\x02\x03"_b, 4, 0, {1, 2, 3, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 12));
+        SetUp();
+        ASSERT_EQ(load(c.bytes, c.rowBytes), FLT_SUCCESS);
+        EXPECT_EQ(bitmap.orientation, 0);
+        EXPECT_EQ(bitmap.colorOrder, 0);
+        EXPECT_EQ(bitmap.width, 0x5A5A5A5A) << "the host's own fields are left alone";
+        EXPECT_EQ(testkernel::paletteEntries(bitmap.palette).size(), c.paletteEntries);
+        if (c.paletteEntries == 0) {
+            EXPECT_EQ(bitmap.palette, 0u);
+        }
+        ASSERT_EQ(strips.size(), 1u);
+        EXPECT_EQ(strips[0].rows, c.firstRow);
+        // The palette is the bitmap's now; the module keeps nothing else.
+        expectNothingHeld();
+    }
+}
+
+TEST_F(Load, HeightZeroDeliversNothingAndSucceeds) {
+    ASSERT_EQ(load("P5 3 0 255\n"_b, 4), FLT_SUCCESS);
+    EXPECT_TRUE(strips.empty());
+    EXPECT_EQ(oprecorder::opCodes(),
+              (Ops{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
+                   FLT_OP_READ_PALETTE, FLT_OP_BEGIN_READ_ROWS, FLT_OP_END_READ_ROWS,
+                   FLT_OP_END_LOAD}));
+    EXPECT_EQ(rowsTargets(FLT_OP_END_READ_ROWS), (std::vector<int32_t>{0}));
+    EXPECT_EQ(testkernel::paletteEntries(bitmap.palette).size(), 256u);
+    EXPECT_EQ(bitmap.orientation, 0);
+    EXPECT_EQ(bitmap.colorOrder, 0);
+    expectNothingHeld();
+}
+
+TEST_F(Load, FailingRowEndsTheLoadAfterTheRowsBeforeIt) {
+    EXPECT_EQ(load("P2 2 3 255\n1 2\n3 x\n5 6\n"_b, 4), FLT_ERR_FILE_FORMAT)
+        << "the row reader's FLT_ERR_FILE_READ is reported as a format failure";
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].rows, (Bytes{1, 2, 0, 0}));
+    EXPECT_EQ(oprecorder::opCodes(),
+              (Ops{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
+                   FLT_OP_READ_PALETTE, FLT_OP_BEGIN_READ_ROWS, FLT_OP_READ_ROWS,
+                   FLT_OP_READ_ROWS, FLT_OP_END_LOAD}));
+    // Set before the rows, these stay set.
+    EXPECT_EQ(bitmap.orientation, 0);
+    EXPECT_EQ(testkernel::paletteEntries(bitmap.palette).size(), 256u);
+    expectNothingHeld();
+}
+
+TEST_F(Load, CallbackFailureEndsTheLoadWithItsValue) {
+    failOnStrip = 2;
+    EXPECT_EQ(load("P5 1 3 255\n\x01\x02\x03"_b, 4), 0);
+    EXPECT_EQ(strips.size(), 2u);
+    EXPECT_EQ(oprecorder::opCodes(),
+              (Ops{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
+                   FLT_OP_READ_PALETTE, FLT_OP_BEGIN_READ_ROWS, FLT_OP_READ_ROWS,
+                   FLT_OP_READ_ROWS, FLT_OP_END_LOAD}));
+    EXPECT_EQ(testkernel::freedSizes(), (std::vector<int64_t>{1, 4}));
+    expectNothingHeld();
+}
+
+TEST_F(Load, FailuresBeforeTheRows) {
+    struct Case {
+        const char *name;
+        std::string bytes;  // the file input.pnm; none when empty
+        int32_t status;
+        Ops ops;
+        int32_t overriddenOp = 0;  // made to return 0 (op 1) or -3 (op 8)
+    };
+    const Ops headerOnly = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
+                            FLT_OP_END_LOAD};
+    const Case cases[] = {
+        {"missing file", "", FLT_ERR_FILE_OPEN,
+         {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_END_LOAD}},
+        {"not a PNM file", "GIF89a", FLT_ERR_FILE_FORMAT, headerOnly},
+        {"bad header byte, -12 from fltInfo", "P5 8 x 255\n", FLT_ERR_FILE_FORMAT, headerOnly},
+        {"file of one byte", "P", FLT_ERR_FILE_FORMAT, headerOnly},
+        {"scratch size query fails", "P5 1 1 255\n\x01", 0, {FLT_OP_LOAD_SCRATCH_SIZE},
+         FLT_OP_LOAD_SCRATCH_SIZE},
+        {"palette fails", "P5 1 1 255\n\x01", FLT_ERR_FILE_FORMAT,
+         {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER, FLT_OP_READ_PALETTE,
+          FLT_OP_END_LOAD},
+         FLT_OP_READ_PALETTE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        oprecorder::reset();
+        if (c.overriddenOp != 0) {
+            oprecorder::override(c.overriddenOp, c.overriddenOp == FLT_OP_READ_PALETTE ? -3 : 0);
+        }
+        if (!c.bytes.empty()) testkernel::addFile("input.pnm", c.bytes);
+        const int32_t status = fltLoad(&request);
+        EXPECT_EQ(status, c.status) << flt::describeStatus(status);
+        EXPECT_EQ(oprecorder::opCodes(), c.ops);
+        if (c.status == FLT_ERR_FILE_OPEN) {
+            EXPECT_EQ(oprecorder::ops().back().file, 0);
+        }
+        EXPECT_TRUE(strips.empty());
+        EXPECT_TRUE(testkernel::callsOf(Call::Alloc).empty()) << "no buffer before the palette";
+        expectNothingHeld();
+    }
+}
+
+TEST_F(Load, NullFileNameCallsNothing) {
+    request.fileName = nullptr;
+    EXPECT_EQ(fltLoad(&request), FLT_ERR_NO_FILE_NAME);
+    EXPECT_TRUE(oprecorder::ops().empty());
+    EXPECT_EQ(testkernel::callCount(), 0u);
+}
+
+// A codec that asks for scratch memory gets it before the begin operation; it is freed last.
+TEST_F(Load, ScratchBlockIsAllocatedFirstAndFreedLast) {
+    oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE, [](void *size) { *static_cast<int32_t *>(size) = 64; });
+    void *seen = nullptr;
+    oprecorder::onCall(FLT_OP_BEGIN_LOAD, [&seen](void *state) {
+        seen = static_cast<FltCodecState *>(state)->scratch;
+    });
+    ASSERT_EQ(load("P5 1 1 255\n\x01"_b, 4), FLT_SUCCESS);
+    EXPECT_NE(seen, nullptr);
+    const std::vector<testkernel::CallRecord> &calls = testkernel::calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front().call, Call::Alloc);
+    EXPECT_EQ(calls.front().count, 64);
+    EXPECT_EQ(calls[calls.size() - 2].call, Call::Close);
+    EXPECT_EQ(calls.back().call, Call::Free);
+    EXPECT_EQ(testkernel::freedSizes(), (std::vector<int64_t>{1, 4, 64}));
+    expectNothingHeld();
+
+    SetUp();
+    oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE, [](void *size) { *static_cast<int32_t *>(size) = 64; });
+    testkernel::failNth(Call::Alloc, 1);
+    EXPECT_EQ(load("P5 1 1 255\n\x01"_b, 4), FLT_ERR_NO_MEMORY);
+    EXPECT_EQ(oprecorder::opCodes(), (Ops{FLT_OP_LOAD_SCRATCH_SIZE})) << "nothing has begun";
+    expectNothingHeld();
+}
+
+// A codec may ask for strips of several rows: the flags, counts and targets follow the strips.
+TEST_F(Load, StripsOfSeveralRows) {
+    oprecorder::onCall(FLT_OP_READ_PALETTE, [](void *transfer) {
+        static_cast<FltPaletteTransfer *>(transfer)->state->stripRows = 2;
+    });
+    oprecorder::override(FLT_OP_READ_ROWS, FLT_SUCCESS);
+    ASSERT_EQ(load("P5 3 5 255\n"_b, 4), FLT_SUCCESS);
+    EXPECT_EQ(stripField(&StripCall::firstRow), (std::vector<int32_t>{0, 2, 4}));
+    EXPECT_EQ(stripField(&StripCall::rowCount), (std::vector<int32_t>{2, 2, 1}));
+    EXPECT_EQ(stripField(&StripCall::flags), (std::vector<int32_t>{7, 3, 11}));
+    EXPECT_EQ(rowsTargets(FLT_OP_READ_ROWS), (std::vector<int32_t>{2, 4, 6}));
+    EXPECT_EQ(rowsTargets(FLT_OP_END_READ_ROWS), (std::vector<int32_t>{6}));
+    EXPECT_EQ(testkernel::callsOf(Call::Alloc).at(0).count, 8) << "two rows of 4 bytes";
+    expectNothingHeld();
+}
+
+// Every kernel call of a load fails in turn, with a codec that asks for scratch memory too: each
+// time the right status, and nothing left behind but the palette, which is the bitmap's.
+TEST_F(Load, EveryKernelCallFailingInTurn) {
+    const std::string bytes = "P5 1 2 255\n\x10\x20"_b;
+    auto run = [&] {
+        oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE, [](void *size) { *static_cast<int32_t *>(size) = 64; });
+        return load(bytes, 4);
+    };
+    ASSERT_EQ(run(), FLT_SUCCESS);
+    const std::vector<testkernel::CallRecord> reference = testkernel::calls();
+    size_t rowsStart = 0;  // the seek to the pixel data
+    for (size_t i = 0; i < reference.size(); ++i) {
+        if (reference[i].call == Call::Seek && reference[i].count == 11) rowsStart = i;
+    }
+    ASSERT_NE(rowsStart, 0u);
+
+    for (size_t i = 0; i < reference.size(); ++i) {
+        const testkernel::CallRecord &call = reference[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + testkernel::callName(call.call));
+        // A failed read in the header ends the header there, which is no failure: the load goes
+        // on with what it read. Seeks, closes and frees are not looked at.
+        int32_t expected = FLT_SUCCESS;
+        if (call.call == Call::Alloc) expected = FLT_ERR_NO_MEMORY;
+        if (call.call == Call::Open) expected = FLT_ERR_FILE_OPEN;
+        if (call.call == Call::Read && (call.count == 2 || i > rowsStart)) expected = FLT_ERR_FILE_FORMAT;
+
+        SetUp();
+        testkernel::failIndex(i);
+        const int32_t status = run();
+        EXPECT_EQ(status, expected) << flt::describeStatus(status);
+        expectNothingHeld();
+        EXPECT_EQ(testkernel::livePalettes(), testkernel::paletteEntries(bitmap.palette).empty() ? 0 : 1);
+
+        const Ops ops = oprecorder::opCodes();
+        const auto count = [&ops](int32_t op) { return std::count(ops.begin(), ops.end(), op); };
+        EXPECT_EQ(count(FLT_OP_END_LOAD), count(FLT_OP_BEGIN_LOAD));
+        EXPECT_EQ(count(FLT_OP_END_READ_ROWS), status == FLT_SUCCESS ? 1 : 0);
+    }
+}
+
+}  // namespace

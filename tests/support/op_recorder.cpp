@@ -16,6 +16,7 @@ struct Recorder {
     std::vector<OpRecord> ops;
     std::map<int32_t, Override> overrides;
     std::map<int32_t, int> counts;
+    std::map<int32_t, std::function<void(void *)>> actions;
 };
 
 Recorder &recorder() {
@@ -35,6 +36,7 @@ bool intercept(int32_t op, int32_t file, void *context, int32_t &status) {
     const int32_t rowsTarget = isRowOp(op) ? static_cast<FltRowTransfer *>(context)->rowsTarget : -1;
     r.ops.push_back({op, file, rowsTarget});
     const int nth = ++r.counts[op];
+    if (auto action = r.actions.find(op); action != r.actions.end()) action->second(context);
     auto it = r.overrides.find(op);
     if (it == r.overrides.end() || nth < it->second.nth) return false;
     status = it->second.status;
@@ -53,6 +55,10 @@ std::vector<int32_t> opCodes() {
 }
 
 void override(int32_t op, int32_t status, int nth) { recorder().overrides[op] = {status, nth}; }
+
+void onCall(int32_t op, std::function<void(void *context)> action) {
+    recorder().actions[op] = std::move(action);
+}
 
 }  // namespace oprecorder
 

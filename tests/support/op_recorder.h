@@ -5,6 +5,7 @@
 #define PNMFILTER_TESTS_OP_RECORDER_H
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace oprecorder {
@@ -20,6 +21,9 @@ const std::vector<OpRecord> &ops();
 std::vector<int32_t> opCodes();
 // The op returns status without reaching the dispatcher, from its nth call on (1: every call).
 void override(int32_t op, int32_t status, int nth = 1);
+// Runs action with the op's context at each of its calls, before the op is answered, so that a
+// test can play a codec that, say, asks for scratch memory or for strips of several rows.
+void onCall(int32_t op, std::function<void(void *context)> action);
 
 }  // namespace oprecorder
 

@@ -28,6 +28,8 @@ struct Kernel {
     std::map<int32_t, OpenFile> open;
     std::map<FltPaletteHandle, std::vector<KernelColor>> palettes;
     std::set<void *> blocks;
+    std::map<void *, int64_t> blockSizes;
+    std::vector<int64_t> freedSizes;
     std::vector<CallRecord> records;
     std::vector<FaultRule> faults;
     std::map<Call, int> counts;
@@ -101,6 +103,8 @@ void reset() {
     k.palettes.clear();
     for (void *block : k.blocks) std::free(block);
     k.blocks.clear();
+    k.blockSizes.clear();
+    k.freedSizes.clear();
     k.records.clear();
     k.faults.clear();
     k.counts.clear();
@@ -154,6 +158,7 @@ int liveBlocks() { return static_cast<int>(kernel().blocks.size()); }
 int openFiles() { return static_cast<int>(kernel().open.size()); }
 int livePalettes() { return static_cast<int>(kernel().palettes.size()); }
 int badFrees() { return kernel().badFrees; }
+std::vector<int64_t> freedSizes() { return kernel().freedSizes; }
 
 std::vector<KernelColor> paletteEntries(FltPaletteHandle palette) {
     auto it = kernel().palettes.find(palette);
@@ -237,6 +242,7 @@ void *kernelAlloc(uint32_t size) {
     // Garbage, so that code relying on the contents of a fresh block shows it.
     if (block != nullptr) std::memset(block, 0xA5, size == 0 ? 1 : size);
     if (block != nullptr) kernel().blocks.insert(block);
+    if (block != nullptr) kernel().blockSizes[block] = size;
     return record(Call::Alloc, 0, size, block);
 }
 
@@ -248,6 +254,8 @@ void kernelFree(void *block) {
         ++kernel().badFrees;
         return;
     }
+    kernel().freedSizes.push_back(kernel().blockSizes[block]);
+    kernel().blockSizes.erase(block);
     std::free(block);
 }
 

@@ -53,6 +53,8 @@ int openFiles();
 int livePalettes();
 // kernelFree of an address that kernelAlloc did not hand out, or handed out and freed already.
 int badFrees();
+// The sizes of the blocks that kernelFree released, in the order of release.
+std::vector<int64_t> freedSizes();
 
 // The entries of a palette made by kernelCreatePalette; empty for an unknown handle.
 std::vector<KernelColor> paletteEntries(FltPaletteHandle palette);
