@@ -1,6 +1,94 @@
-// Not built yet: the codec reports that it does not handle this operation.
-#include "pnm/codec.h"
+// Encodes one row of the strip buffer in the chosen variant and appends it to the file; after
+// the last row of a colour image it puts the image's maxval into the header.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
-int32_t pnmWriteRows(int32_t, FltCodecState *, uint8_t *, uint8_t *, int32_t) {
-    return FLT_ERR_FILE_FORMAT;
+#include "host/kernel.h"
+#include "pnm/codec.h"
+#include "pnm/sample_text.h"
+#include "pnm/variants.h"
+
+namespace {
+
+int32_t writeBytes(int32_t file, const uint8_t *bytes, int64_t count) {
+    const auto wanted = static_cast<int32_t>(count);
+    return kernelWriteFile(file, bytes, wanted) == wanted ? FLT_SUCCESS : FLT_ERR_FILE_WRITE;
+}
+
+// PBM's 1 is black, and palette index 1 is white: a set bit becomes "0".
+void encodeAsciiBits(const FltCodecState &state, const uint8_t *strip, uint8_t *line) {
+    for (int64_t pixel = 0; pixel < state.width; ++pixel) {
+        const bool set = (strip[pixel / 8] >> (7 - pixel % 8) & 1) != 0;
+        line[2 * pixel] = set ? '0' : '1';
+        line[2 * pixel + 1] = ' ';
+    }
+}
+
+// The same inversion a byte at a time; the fill bits of the last byte are inverted with it.
+void encodeBinaryBits(const FltCodecState &state, const uint8_t *strip, uint8_t *line) {
+    for (int64_t i = 0; i < state.fileLineSize; ++i) line[i] = static_cast<uint8_t>(~strip[i]);
+}
+
+// Gathers the sample texts in the line buffer and writes it out whenever the next text would not
+// fit. Save setup gives the buffer room for at least one text.
+int32_t writeAsciiSamples(int32_t file, FltCodecState &state, const uint8_t *strip,
+                          uint8_t *line) {
+    const int64_t samples = int64_t{state.bitsPerPixel / 8} * state.width;
+    const bool tracksMax = pnm::isColour(state.pnmType);
+    int64_t fill = 0;
+    for (int64_t i = 0; i < samples; ++i) {
+        const uint8_t value = strip[i];
+        if (tracksMax && value > state.maxValue) state.maxValue = value;
+        const pnm::SampleText &text = pnm::kSampleTexts[value];
+        if (fill + text.length > state.fileLineSize) {
+            if (writeBytes(file, line, fill) != FLT_SUCCESS) return FLT_ERR_FILE_WRITE;
+            fill = 0;
+        }
+        std::memcpy(line + fill, text.bytes, text.length);
+        fill += text.length;
+    }
+    return writeBytes(file, line, fill);
+}
+
+// Straight from the strip buffer. Only the bytes that go to the file raise the colour maxval,
+// not the host's fill after them.
+int32_t writeBinarySamples(int32_t file, FltCodecState &state, const uint8_t *strip) {
+    if (pnm::isColour(state.pnmType) && state.fileLineSize > 0) {
+        const uint8_t rowMax = *std::max_element(strip, strip + state.fileLineSize);
+        state.maxValue = std::max<int32_t>(state.maxValue, rowMax);
+    }
+    return writeBytes(file, strip, state.fileLineSize);
+}
+
+}  // namespace
+
+int32_t pnmWriteRows(int32_t file, FltCodecState *state, uint8_t *strip, uint8_t *line,
+                     int32_t rowsTarget) {
+    int32_t status = FLT_ERR_FILE_WRITE;
+    switch (state->pnmType) {
+    case 1:
+        encodeAsciiBits(*state, strip, line);
+        status = writeBytes(file, line, state->fileLineSize);
+        break;
+    case 4:
+        encodeBinaryBits(*state, strip, line);
+        status = writeBytes(file, line, state->fileLineSize);
+        break;
+    case 2:
+    case 3:
+        status = writeAsciiSamples(file, *state, strip, line);
+        break;
+    case 5:
+    case 6:
+        status = writeBinarySamples(file, *state, strip);
+        break;
+    default:
+        return FLT_ERR_FILE_WRITE;
+    }
+    // Only after the last row of a colour image is its maxval known.
+    if (pnm::isColour(state->pnmType) && status == FLT_SUCCESS && rowsTarget == state->height) {
+        return pnmWriteHeader(file, state);
+    }
+    return status;
 }

@@ -1,1 +1,118 @@
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "pnm/codec.h"
+#include "tests/support/kernel_fixture.h"
+
+namespace {
+
+using testkernel::Call;
+
+const std::string kStart = "\n# QORN Tech.\n";
+
+class HeaderWriter : public KernelTest {
+protected:
+    int32_t createFile() {
+        return kernelOpenFile("out.pnm", KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE,
+                              KERNEL_PERMISSION_WRITABLE);
+    }
+
+    static FltCodecState stateOf(int32_t pnmType, int32_t width, int32_t height,
+                                 int32_t maxValue) {
+        FltCodecState state{};
+        state.pnmType = pnmType;
+        state.width = width;
+        state.height = height;
+        state.maxValue = maxValue;
+        return state;
+    }
+};
+
+TEST_F(HeaderWriter, WritesTheHeaderOfEachVariant) {
+    struct Case {
+        int32_t pnmType, width, height, maxValue;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {6, 3, 2, 255, "P6" + kStart + "3 2\n255\n"},
+        {5, 640, 480, 7, "P5" + kStart + "640 480\n007\n"},
+        {1, 10, 4, 0, "P1" + kStart + "10 4\n"},
+        {4, 3, 2, 0, "P4" + kStart + "3 2\n"},
+        {2, 1, 1, 42, "P2" + kStart + "1 1\n042\n"},
+        {3, 1, 1, 1, "P3" + kStart + "1 1\n001\n"},
+        // Standard readers refuse maxval 0; 1 takes the same room.
+        {6, 3, 2, 0, "P6" + kStart + "3 2\n001\n"},
+        {5, 3, 2, 0, "P5" + kStart + "3 2\n001\n"},
+        // Bilevel headers have no maxval, whatever the state holds.
+        {4, 3, 2, 200, "P4" + kStart + "3 2\n"},
+        {2, 0, 0, 255, "P2" + kStart + "0 0\n255\n"},
+        {3, -1, -1, 255, "P3" + kStart + "4294967295 4294967295\n255\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        SetUp();
+        const int32_t file = createFile();
+        FltCodecState state = stateOf(c.pnmType, c.width, c.height, c.maxValue);
+        ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
+        EXPECT_EQ(testkernel::fileText("out.pnm"), c.bytes);
+        EXPECT_EQ(state.headerSize, static_cast<int32_t>(c.bytes.size()));
+        const auto writes = testkernel::callsOf(Call::Write);
+        ASSERT_EQ(writes.size(), 1u) << "the header goes out in one write";
+        kernelCloseFile(file);
+    }
+}
+
+TEST_F(HeaderWriter, RewriteCoversTheFirstHeaderExactly) {
+    const int32_t file = createFile();
+    FltCodecState state = stateOf(6, 3, 2, 0);
+    ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
+    const std::string pixels(18, '\x7f');
+    ASSERT_EQ(kernelWriteFile(file, pixels.data(), 18), 18);
+    for (int32_t maxValue : {42, 255, 0}) {
+        state.maxValue = maxValue;
+        ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
+        EXPECT_EQ(state.headerSize, 24);
+        EXPECT_EQ(testkernel::fileBytes("out.pnm").size(), 24u + 18u);
+    }
+    // The position is just after the header, not at the end of the file.
+    ASSERT_EQ(kernelWriteFile(file, "X", 1), 1);
+    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kStart + "3 2\n001\nX" + pixels.substr(1));
+    kernelCloseFile(file);
+}
+
+TEST_F(HeaderWriter, Failures) {
+    using testkernel::Fault;
+    struct Case {
+        const char *why;
+        int32_t pnmType;
+        std::optional<Call> failing;
+        Fault fault;
+        int32_t headerSize; // after the call; 99 is what the state held before
+        size_t writeCalls;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"seek fails", 5, Call::Seek, Fault::Fail, 99, 0, ""},
+        {"short write", 5, Call::Write, Fault::Short, 24, 1, "P5" + kStart + "3 2\n255"},
+        {"failed write", 1, Call::Write, Fault::Fail, 20, 1, ""},
+        {"type 0", 0, std::nullopt, Fault::Fail, 0, 0, ""},
+        {"type 7", 7, std::nullopt, Fault::Fail, 0, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        SetUp();
+        const int32_t file = createFile();
+        if (c.failing) testkernel::failNth(*c.failing, 1, c.fault);
+        FltCodecState state = stateOf(c.pnmType, 3, 2, 255);
+        state.headerSize = 99;
+        EXPECT_EQ(pnmWriteHeader(file, &state), FLT_ERR_FILE_WRITE);
+        EXPECT_EQ(state.headerSize, c.headerSize);
+        EXPECT_EQ(testkernel::callsOf(Call::Write).size(), c.writeCalls);
+        EXPECT_EQ(testkernel::fileText("out.pnm"), c.bytes);
+        kernelCloseFile(file);
+    }
+}
+
+}  // namespace

@@ -1,1 +1,235 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "filter/row_size.h"
+#include "pnm/codec.h"
+#include "pnm/variants.h"
+#include "tests/support/kernel_fixture.h"
+
+namespace {
+
+using testkernel::Call;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kStart = "\n# QORN Tech.\n";
+
+class RowWriter : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        file = kernelOpenFile("out.pnm", KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE,
+                              KERNEL_PERMISSION_WRITABLE);
+    }
+    void TearDown() override {
+        kernelCloseFile(file);
+        KernelTest::TearDown();
+    }
+
+    // The state as save setup leaves it; the line buffer has exactly fileLineSize bytes, so that
+    // a write past it shows under the address sanitizer.
+    void start(int32_t pnmType, int32_t width, int32_t height, int32_t fileLineSize) {
+        state = FltCodecState{};
+        state.pnmType = pnmType;
+        state.width = width;
+        state.height = height;
+        state.bitsPerPixel = pnm::kVariants[pnmType].bitsPerPixel;
+        state.fileLineSize = fileLineSize;
+        state.memLineSize = flt::memLineSize(width, state.bitsPerPixel);
+        line.assign(static_cast<size_t>(fileLineSize), 0xA5);
+    }
+
+    // strip holds the row's bytes; the rest of the row in memory is fill.
+    int32_t writeRow(Bytes strip, int32_t rowsTarget, uint8_t fill = 0) {
+        strip.resize(static_cast<size_t>(state.memLineSize), fill);
+        return pnmWriteRows(file, &state, strip.data(), line.data(), rowsTarget);
+    }
+
+    static std::vector<std::string> writes() {
+        std::vector<std::string> sizes;
+        for (const auto &call : testkernel::callsOf(Call::Write)) {
+            sizes.push_back(std::to_string(call.count));
+        }
+        return sizes;
+    }
+
+    int32_t file = -1;
+    FltCodecState state{};
+    Bytes line;
+};
+
+TEST_F(RowWriter, EncodesEachVariant) {
+    struct Case {
+        const char *why;
+        int32_t pnmType, width, fileLineSize;
+        Bytes strip;
+        std::vector<std::string> writes; // the bytes of each write, in order
+        int32_t maxValue;
+    };
+    const Case cases[] = {
+        {"P1: a set bit is white", 1, 3, 6, {0xA0}, {"0 1 0 "}, 0},
+        {"P1: bits past the width are not read", 1, 10, 20, {0xFF, 0xFF},
+         {"0 0 0 0 0 0 0 0 0 0 "}, 0},
+        {"P4: whole bytes inverted, fill bits too", 4, 10, 2, {0xFF, 0xC0},
+         {std::string("\x00\x3f", 2)}, 0},
+        {"P2: a flush when the next text would not fit", 2, 3, 6, {0, 128, 255},
+         {"0 128 ", "255 "}, 0},
+        {"P2: flushes before the buffer is full", 2, 3, 6, {100, 200, 255},
+         {"100 ", "200 ", "255 "}, 0},
+        {"P2: one pixel in the floor buffer", 2, 1, 4, {255}, {"255 "}, 0},
+        {"P2: small samples", 2, 4, 8, {0, 7, 9, 10}, {"0 7 9 ", "10 "}, 0},
+        {"P3: samples in strip order", 3, 2, 6, {10, 200, 3, 0, 0, 255},
+         {"10 ", "200 3 ", "0 0 ", "255 "}, 255},
+        {"P3: one pixel in the floor buffer", 3, 1, 4, {10, 200, 3}, {"10 ", "200 ", "3 "}, 200},
+        {"P5: bytes unchanged", 5, 3, 3, {0, 128, 255}, {std::string("\x00\x80\xff", 3)}, 0},
+        {"P6: bytes unchanged", 6, 2, 6, {10, 20, 30, 40, 50, 60}, {"\x0a\x14\x1e\x28\x32\x3c"},
+         60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        SetUp();
+        start(c.pnmType, c.width, 2, c.fileLineSize);
+        ASSERT_EQ(writeRow(c.strip, 1), FLT_SUCCESS);
+        const auto calls = testkernel::callsOf(Call::Write);
+        ASSERT_EQ(calls.size(), c.writes.size());
+        std::string all;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].count, static_cast<int64_t>(c.writes[i].size())) << "write " << i;
+            all += c.writes[i];
+        }
+        EXPECT_EQ(testkernel::fileText("out.pnm"), all);
+        EXPECT_EQ(state.maxValue, c.maxValue);
+        EXPECT_TRUE(testkernel::callsOf(Call::Seek).empty()) << "not the last row: no rewrite";
+        TearDown();
+    }
+}
+
+TEST_F(RowWriter, SampleTextsAreThoseOfFormattedPrinting) {
+    Bytes strip;
+    std::string expected;
+    for (int value = 0; value < 256; ++value) {
+        strip.push_back(static_cast<uint8_t>(value));
+        char text[8];
+        std::snprintf(text, sizeof text, "%u ", static_cast<unsigned>(value));
+        expected += text;
+    }
+    start(3, 256 / 3 + 1, 2, 3 * (256 / 3 + 1));
+    strip.resize(3 * (256 / 3 + 1), 0);
+    expected += "0 0 ";
+    ASSERT_EQ(writeRow(strip, 1), FLT_SUCCESS);
+    EXPECT_EQ(testkernel::fileText("out.pnm"), expected);
+    const auto calls = testkernel::callsOf(Call::Write);
+    ASSERT_GT(calls.size(), 1u);
+    for (size_t i = 0; i + 1 < calls.size(); ++i) {
+        EXPECT_LE(calls[i].count, state.fileLineSize);
+        EXPECT_GT(calls[i].count, state.fileLineSize - 4) << "a flush leaves at most three bytes";
+    }
+}
+
+TEST_F(RowWriter, WholeFilesHaveNoLineEndsBetweenRows) {
+    struct Case {
+        const char *why;
+        int32_t pnmType, width, fileLineSize;
+        std::vector<Bytes> rows;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"P1 3 x 2", 1, 3, 6, {{0xA0}, {0x00}}, "P1" + kStart + "3 2\n0 1 0 1 1 1 "},
+        {"P2 2 x 2", 2, 2, 4, {{1, 22}, {3, 44}}, "P2" + kStart + "2 2\n255\n1 22 3 44 "},
+        {"P6 2 x 1, maxval from the last row", 6, 2, 6, {{10, 20, 30, 40, 50, 60}},
+         "P6" + kStart + "2 1\n060\n\x0a\x14\x1e\x28\x32\x3c"},
+        {"P3 1 x 2, maxval of the whole image", 3, 1, 4, {{9, 0, 0}, {1, 2, 3}},
+         "P3" + kStart + "1 2\n009\n9 0 0 1 2 3 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        SetUp();
+        start(c.pnmType, c.width, static_cast<int32_t>(c.rows.size()), c.fileLineSize);
+        state.maxValue = pnm::isGray(c.pnmType) ? 255 : 0;
+        ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
+        for (size_t row = 0; row < c.rows.size(); ++row) {
+            ASSERT_EQ(writeRow(c.rows[row], static_cast<int32_t>(row + 1)), FLT_SUCCESS);
+        }
+        EXPECT_EQ(testkernel::fileText("out.pnm"), c.file);
+        TearDown();
+    }
+}
+
+TEST_F(RowWriter, OnlyTheLastColourRowRewritesTheHeader) {
+    struct Case {
+        int32_t pnmType, fileLineSize, rowsTarget;
+        bool rewrites;
+    };
+    const Case cases[] = {
+        {6, 3, 3, true},  {3, 4, 3, true},  {6, 3, 2, false}, {3, 4, 4, false},
+        {5, 1, 3, false}, {2, 4, 3, false}, {1, 2, 3, false}, {4, 1, 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "P" << c.pnmType << " rowsTarget " << c.rowsTarget);
+        SetUp();
+        start(c.pnmType, 1, 3, c.fileLineSize);
+        ASSERT_EQ(writeRow({200, 0, 0}, c.rowsTarget), FLT_SUCCESS);
+        EXPECT_EQ(testkernel::callsOf(Call::Seek).size(), c.rewrites ? 1u : 0u);
+        if (c.rewrites) {
+            EXPECT_EQ(testkernel::callsOf(Call::Seek)[0].count, 0);
+            EXPECT_EQ(testkernel::fileText("out.pnm"), "P" + std::to_string(c.pnmType) + kStart +
+                                                           "1 3\n200\n");
+        }
+        TearDown();
+    }
+}
+
+TEST_F(RowWriter, P6MaximumLeavesTheFillOut) {
+    start(6, 1, 1, 3);
+    ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
+    ASSERT_EQ(writeRow({1, 2, 3}, 1, 0xFF), FLT_SUCCESS);
+    EXPECT_EQ(state.maxValue, 3);
+    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kStart + "1 1\n003\n\x01\x02\x03");
+}
+
+TEST_F(RowWriter, Failures) {
+    using testkernel::Fault;
+    struct Case {
+        const char *why;
+        int32_t pnmType, width, fileLineSize;
+        Bytes strip;
+        Call failing;
+        int nth;
+        std::vector<std::string> writes; // sizes asked, in order
+    };
+    const Case cases[] = {
+        {"P2 flush mid-row", 2, 3, 6, {100, 200, 255}, Call::Write, 1, {"4"}},
+        {"P2 final flush", 2, 3, 6, {100, 200, 255}, Call::Write, 3, {"4", "4", "4"}},
+        {"P3 flush mid-row", 3, 2, 6, {10, 200, 3, 0, 0, 255}, Call::Write, 2, {"3", "6"}},
+        {"P1 row", 1, 3, 6, {0xA0}, Call::Write, 1, {"6"}},
+        {"P4 row", 4, 10, 2, {0xFF, 0xC0}, Call::Write, 1, {"2"}},
+        {"P5 row", 5, 3, 3, {1, 2, 3}, Call::Write, 1, {"3"}},
+        {"P6 last row", 6, 1, 3, {1, 2, 3}, Call::Write, 1, {"3"}},
+        {"P6 rewrite seek", 6, 1, 3, {1, 2, 3}, Call::Seek, 1, {"3"}},
+        {"P3 rewrite write", 3, 1, 4, {1, 2, 3}, Call::Write, 3, {"4", "2", "24"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        SetUp();
+        start(c.pnmType, c.width, 1, c.fileLineSize);
+        testkernel::failNth(c.failing, c.nth, Fault::Short);
+        EXPECT_EQ(writeRow(c.strip, 1), FLT_ERR_FILE_WRITE);
+        EXPECT_EQ(writes(), c.writes) << "no write after the failing one";
+        TearDown();
+    }
+}
+
+TEST_F(RowWriter, UnknownTypeWritesNothing) {
+    for (int32_t pnmType : {0, 7}) {
+        SetUp();
+        start(1, 3, 1, 6);
+        state.pnmType = pnmType;
+        EXPECT_EQ(writeRow({0xA0}, 1), FLT_ERR_FILE_WRITE);
+        EXPECT_EQ(testkernel::callCount(), 1u) << "only the test's own open";
+        TearDown();
+    }
+}
+
+}  // namespace

@@ -1,1 +1,415 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "filter/codec_state.h"
+#include "filter/row_size.h"
+#include "filter/status_text.h"
+#include "tests/support/kernel_fixture.h"
+#include "tests/support/op_recorder.h"
+
+namespace {
+
+using testkernel::Call;
+using Bytes = std::vector<uint8_t>;
+using Events = std::vector<std::string>;
+
+const std::string kStart = "\n# QORN Tech.\n";
+constexpr uintptr_t kConvHandle = 0xC0DE;
+constexpr FltPaletteHandle kHostPalette = 0x5A5A;
+
+// A host bitmap in memory and the callbacks that deliver its rows, recording what they see.
+struct Host {
+    FltBitmap bitmap{};
+    int32_t rowBytes = 0;
+    std::vector<Bytes> rows; // in bitmap order
+    Bytes strip;
+
+    int32_t prepareResult = FLT_SUCCESS;
+    int failingRow = -1; // the rows callback returns rowsResult for this bitmap row
+    int32_t rowsResult = FLT_SUCCESS;
+    int32_t flagsAfterPrepare = 0;
+
+    // What the callbacks saw: each call, after how many operations it came.
+    std::vector<std::pair<size_t, std::string>> calls;
+    int32_t preparedDepth = 0, preparedStripRows = 0;
+    int32_t *preparedFlags = nullptr;
+    uintptr_t *preparedConv = nullptr;
+    uint8_t **preparedStrip = nullptr;
+    FltPaletteHandle *preparedPalette = nullptr;
+    std::vector<int32_t> rowFlags;
+    bool rowArgumentsMatch = true;
+    bool releaseArgumentsMatch = false;
+    int openFilesAtRelease = -1;
+    int liveBlocksAtRelease = -1;
+
+    void note(const std::string &what) { calls.emplace_back(oprecorder::ops().size(), what); }
+};
+
+// The release callback gets no user value; the test's host is found here.
+Host *currentHost = nullptr;
+
+Host &hostOf(uintptr_t userA) {
+    EXPECT_EQ(userA, reinterpret_cast<uintptr_t>(currentHost));
+    return *currentHost;
+}
+
+int32_t prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPixel,
+                    int32_t *flags, uint8_t **stripBuffer, int32_t stripRows, uintptr_t userA,
+                    uintptr_t userB, FltPaletteHandle *palette) {
+    Host &host = hostOf(userA);
+    host.note("prepare");
+    EXPECT_EQ(bitmap, &host.bitmap);
+    EXPECT_EQ(userB, uintptr_t{77});
+    EXPECT_EQ(*convHandle, 0u);
+    EXPECT_TRUE(*stripBuffer == nullptr);
+    EXPECT_EQ(*palette, 0u);
+    host.preparedDepth = bitsPerPixel;
+    host.preparedStripRows = stripRows;
+    host.preparedFlags = flags;
+    host.preparedConv = convHandle;
+    host.preparedStrip = stripBuffer;
+    host.preparedPalette = palette;
+    *convHandle = kConvHandle;
+    *palette = kHostPalette;
+    *flags = host.flagsAfterPrepare;
+    host.strip.assign(static_cast<size_t>(stripRows * host.rowBytes), 0xA5);
+    *stripBuffer = host.strip.data();
+    return host.prepareResult;
+}
+
+int32_t deliverRows(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripBuffer,
+                    int32_t bitmapRow, int32_t rowCount, int32_t flags, uintptr_t userA,
+                    uintptr_t userB, FltPaletteHandle palette) {
+    Host &host = hostOf(userA);
+    host.note("rows " + std::to_string(bitmapRow));
+    host.rowFlags.push_back(flags);
+    host.rowArgumentsMatch = host.rowArgumentsMatch && bitmap == &host.bitmap &&
+                             convHandle == kConvHandle && stripBuffer == host.strip.data() &&
+                             rowCount == 1 && userB == 77 && palette == kHostPalette;
+    if (bitmapRow == host.failingRow) return host.rowsResult;
+    const Bytes &row = host.rows.at(static_cast<size_t>(bitmapRow));
+    std::memcpy(stripBuffer, row.data(), row.size());
+    return FLT_SUCCESS;
+}
+
+int32_t releaseRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *flags,
+                    uint8_t **stripBuffer, FltPaletteHandle *palette) {
+    Host &host = *currentHost;
+    host.note("release");
+    host.releaseArgumentsMatch = bitmap == &host.bitmap && convHandle == host.preparedConv && flags == host.preparedFlags &&
+                                 stripBuffer == host.preparedStrip &&
+                                 palette == host.preparedPalette && *convHandle == kConvHandle;
+    host.openFilesAtRelease = testkernel::openFiles();
+    host.liveBlocksAtRelease = testkernel::liveBlocks();
+    host.strip.clear();
+    *stripBuffer = nullptr;
+    return 0;  // not looked at
+}
+
+class Save : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        oprecorder::reset();
+        host = Host{};
+        currentHost = &host;
+        std::memset(&request, 0, sizeof request);
+        request.fileName = "out.pnm";
+        request.bitmap = &host.bitmap;
+        request.userA = reinterpret_cast<uintptr_t>(&host);
+        request.userB = 77;
+        request.prepareCallback = prepareRows;
+        request.releaseCallback = releaseRows;
+        request.rowsCallback = deliverRows;
+    }
+
+    // rows are the image's rows from the top; a bottom-up bitmap keeps them from the bottom.
+    void giveImage(int32_t format, int32_t depth, int32_t width, std::vector<Bytes> rows,
+                   int32_t orientation = FLT_ORIENTATION_TOP_DOWN) {
+        request.format = format;
+        request.bitsPerPixel = depth;
+        host.bitmap.width = width;
+        host.bitmap.height = static_cast<int32_t>(rows.size());
+        host.bitmap.orientation = orientation;
+        host.rowBytes = flt::memLineSize(width, depth);
+        for (Bytes &row : rows) row.resize(static_cast<size_t>(host.rowBytes), 0);
+        if (orientation == FLT_ORIENTATION_BOTTOM_UP) std::reverse(rows.begin(), rows.end());
+        host.rows = std::move(rows);
+        if (depth == 8) {
+            std::vector<KernelColor> ramp;
+            for (int i = 0; i < 256; ++i) {
+                ramp.push_back({uint8_t(i), uint8_t(i), uint8_t(i), 0});
+            }
+            host.bitmap.palette = testkernel::makePalette(ramp);
+            host.bitmap.colors = 256;
+        }
+    }
+
+    void giveGrayImage() { giveImage(FLT_FORMAT_PGM_BINARY, 8, 3, {{1, 2, 3}, {4, 5, 6}}); }
+
+    // The operations and callbacks in the order they ran; op 12 shows whether it had the file.
+    Events events() const {
+        Events merged;
+        const auto &ops = oprecorder::ops();
+        size_t call = 0;
+        for (size_t i = 0; i <= ops.size(); ++i) {
+            while (call < host.calls.size() && host.calls[call].first == i) {
+                merged.push_back(host.calls[call++].second);
+            }
+            if (i == ops.size()) break;
+            std::string op = std::to_string(ops[i].op);
+            if (ops[i].op == FLT_OP_END_SAVE) op += ops[i].file == 0 ? "@0" : "@file";
+            merged.push_back(op);
+        }
+        return merged;
+    }
+
+    std::vector<int32_t> rowsTargets(int32_t op) const {
+        std::vector<int32_t> targets;
+        for (const auto &record : oprecorder::ops()) {
+            if (record.op == op) targets.push_back(record.rowsTarget);
+        }
+        return targets;
+    }
+
+public:
+    // The failure table arranges each case through these.
+    Host host;
+    alignas(8) FltSaveRequest request{};
+};
+
+TEST_F(Save, WritesEachVariant) {
+    const std::vector<Bytes> bilevel = {{0xA0}, {0x00}};
+    const std::vector<Bytes> gray = {{0, 128, 255}, {7, 8, 9}};
+    const std::vector<Bytes> colour = {{10, 20, 30, 40, 50, 60, 70, 80, 90},
+                                       {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    struct Case {
+        int32_t format, depth;
+        const std::vector<Bytes> &rows;
+        std::string file;
+        int64_t lineBuffer;
+    };
+    const Case cases[] = {
+        {FLT_FORMAT_PBM_ASCII, 1, bilevel, "P1" + kStart + "3 2\n0 1 0 1 1 1 ", 6},
+        {FLT_FORMAT_PBM_BINARY, 1, bilevel, "P4" + kStart + "3 2\n\x5f\xff", 1},
+        {FLT_FORMAT_PGM_ASCII, 8, gray, "P2" + kStart + "3 2\n255\n0 128 255 7 8 9 ", 6},
+        {FLT_FORMAT_PGM_BINARY, 8, gray,
+         "P5" + kStart + "3 2\n255\n" + std::string("\x00\x80\xff\x07\x08\x09", 6), 3},
+        {FLT_FORMAT_PPM_ASCII, 24, colour,
+         "P3" + kStart + "3 2\n090\n10 20 30 40 50 60 70 80 90 1 2 3 4 5 6 7 8 9 ", 9},
+        {FLT_FORMAT_PPM_BINARY, 24, colour,
+         "P6" + kStart + "3 2\n090\n\x0a\x14\x1e\x28\x32\x3c\x46\x50\x5a" +
+             "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
+         9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.substr(0, 2));
+        SetUp();
+        giveImage(c.format, c.depth, 3, c.rows);
+        ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
+        EXPECT_EQ(testkernel::fileText("out.pnm"), c.file);
+        EXPECT_EQ(events(), (Events{"2", "14", "10", "4", "prepare", "5", "9", "17", "rows 0", "7",
+                                    "rows 1", "7", "18", "12@file", "release"}));
+        EXPECT_EQ(rowsTargets(FLT_OP_WRITE_ROWS), (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(rowsTargets(FLT_OP_BEGIN_WRITE_ROWS), (std::vector<int32_t>{0}));
+        EXPECT_EQ(rowsTargets(FLT_OP_END_WRITE_ROWS), (std::vector<int32_t>{2}));
+        const auto opened = testkernel::callsOf(Call::Open);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].count, 0x8302) << "read-write, create, truncate, binary";
+        for (const auto &record : oprecorder::ops()) {
+            const bool withFile = record.op == FLT_OP_WRITE_HEADER || record.op == FLT_OP_WRITE_ROWS ||
+                                  record.op == FLT_OP_WRITE_PALETTE || record.op == FLT_OP_END_SAVE ||
+                                  record.op == FLT_OP_BEGIN_WRITE_ROWS ||
+                                  record.op == FLT_OP_END_WRITE_ROWS;
+            EXPECT_EQ(record.file, withFile ? opened[0].result : 0) << "op " << record.op;
+        }
+        const auto allocs = testkernel::callsOf(Call::Alloc);
+        ASSERT_EQ(allocs.size(), 1u) << "the line buffer alone";
+        EXPECT_EQ(allocs[0].count, c.lineBuffer);
+        EXPECT_EQ(host.preparedDepth, c.depth);
+        EXPECT_EQ(host.openFilesAtRelease, 0) << "the file is closed before the release";
+        EXPECT_EQ(host.liveBlocksAtRelease, 1) << "the line buffer is freed after the release";
+        expectNothingHeld();
+    }
+}
+
+TEST_F(Save, CallbacksGetTheirArgumentsAndSeeTheFlags) {
+    giveGrayImage();
+    request.flags = 0x21;
+    host.flagsAfterPrepare = 0x40;
+    ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
+    EXPECT_EQ(host.preparedStripRows, 1);
+    // The address of the host's own flags word, inside the packed record.
+    const void *flags = reinterpret_cast<unsigned char *>(&request) + offsetof(FltSaveRequest, flags);
+    EXPECT_EQ(static_cast<const void *>(host.preparedFlags), flags);
+    EXPECT_TRUE(host.rowArgumentsMatch);
+    EXPECT_TRUE(host.releaseArgumentsMatch);
+    // The codec adds no flags, and the host's change stays in its record.
+    EXPECT_EQ(host.rowFlags, (std::vector<int32_t>{0x40, 0x40}));
+    EXPECT_EQ(request.flags, 0x40);
+}
+
+TEST_F(Save, RowOrderFollowsTheBitmapsOrientation) {
+    const std::vector<Bytes> image = {{1, 2}, {3, 4}, {5, 6}};
+    struct Case {
+        int32_t orientation;
+        Events rows;
+    };
+    const Case cases[] = {
+        {FLT_ORIENTATION_BOTTOM_UP, {"rows 2", "rows 1", "rows 0"}},
+        {FLT_ORIENTATION_TOP_DOWN, {"rows 0", "rows 1", "rows 2"}},
+        {1, {"rows 0", "rows 1", "rows 2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.orientation);
+        SetUp();
+        giveImage(FLT_FORMAT_PGM_ASCII, 8, 2, image, c.orientation);
+        ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
+        Events rows;
+        for (const auto &call : host.calls) {
+            if (call.second.rfind("rows", 0) == 0) rows.push_back(call.second);
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(rowsTargets(FLT_OP_WRITE_ROWS), (std::vector<int32_t>{1, 2, 3}));
+        EXPECT_EQ(testkernel::fileText("out.pnm"), "P2" + kStart + "2 3\n255\n1 2 3 4 5 6 ");
+    }
+}
+
+TEST_F(Save, HeightZeroWritesTheHeaderAlone) {
+    giveImage(FLT_FORMAT_PPM_BINARY, 24, 4, {});
+    ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
+    EXPECT_EQ(events(), (Events{"2", "14", "10", "4", "prepare", "5", "9", "17", "18", "12@file",
+                                "release"}));
+    EXPECT_EQ(rowsTargets(FLT_OP_END_WRITE_ROWS), (std::vector<int32_t>{0}));
+    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kStart + "4 0\n001\n");
+    expectNothingHeld();
+}
+
+TEST_F(Save, NullFileNameDoesNothing) {
+    giveGrayImage();
+    request.fileName = nullptr;
+    request.flags = 0x13;
+    EXPECT_EQ(fltSave(&request), FLT_ERR_NO_FILE_NAME);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(testkernel::callCount(), 0u);
+    EXPECT_EQ(request.flags, 0x13);
+}
+
+TEST_F(Save, ScratchBlockIsFreedLast) {
+    // A codec that asks for scratch memory; PNM asks for none.
+    oprecorder::onCall(FLT_OP_SAVE_SCRATCH_SIZE,
+                       [](void *context) { *static_cast<int32_t *>(context) = 64; });
+    int liveAtEnd = -1;
+    oprecorder::onCall(FLT_OP_END_SAVE, [&](void *) { liveAtEnd = testkernel::liveBlocks(); });
+    giveGrayImage();
+    ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
+    const auto allocs = testkernel::callsOf(Call::Alloc);
+    ASSERT_EQ(allocs.size(), 2u);
+    EXPECT_EQ(allocs[0].count, 64);
+    EXPECT_EQ(liveAtEnd, 2) << "scratch and line buffer";
+    expectNothingHeld();
+
+    SetUp();
+    oprecorder::onCall(FLT_OP_SAVE_SCRATCH_SIZE,
+                       [](void *context) { *static_cast<int32_t *>(context) = 64; });
+    oprecorder::onCall(FLT_OP_END_SAVE, [&](void *) { liveAtEnd = testkernel::liveBlocks(); });
+    giveGrayImage();
+    testkernel::failNth(Call::Open, 1);
+    EXPECT_EQ(fltSave(&request), FLT_ERR_FILE_OPEN);
+    EXPECT_EQ(liveAtEnd, 1) << "the line buffer is gone, the scratch block not yet";
+    expectNothingHeld();
+}
+
+// Each step that can fail, failing in turn: the status, what still ran, and nothing left held.
+TEST_F(Save, EveryFailingStepReleasesWhatWasAcquired) {
+    struct Case {
+        const char *step;
+        std::function<void(Save &)> arrange;
+        int32_t status;
+        Events events;
+        size_t opens;
+        bool fileCreated;
+    };
+    const Case cases[] = {
+        {"op 2", [](Save &) { oprecorder::override(FLT_OP_SAVE_SCRATCH_SIZE, 0); }, 0, {"2"}, 0, false},
+        {"scratch allocation",
+         [](Save &) {
+             oprecorder::onCall(FLT_OP_SAVE_SCRATCH_SIZE,
+                                [](void *context) { *static_cast<int32_t *>(context) = 16; });
+             testkernel::failNth(Call::Alloc, 1);
+         },
+         FLT_ERR_NO_MEMORY, {"2"}, 0, false},
+        {"op 4: unknown format", [](Save &t) { t.request.format = 101; }, FLT_ERR_BITS_PER_PIXEL,
+         {"2", "14", "10", "4", "12@0"}, 0, false},
+        {"op 4: depth of another variant", [](Save &t) { t.request.bitsPerPixel = 24; },
+         FLT_ERR_BITS_PER_PIXEL, {"2", "14", "10", "4", "12@0"}, 0, false},
+        {"op 4: impossible bitmap", [](Save &t) { t.host.bitmap.height = -2; },
+         FLT_ERR_BITS_PER_PIXEL, {"2", "14", "10", "4", "12@0"}, 0, false},
+        {"op 4: palette read", [](Save &t) { t.host.bitmap.palette = 0; }, -3,
+         {"2", "14", "10", "4", "12@0"}, 0, false},
+        {"line buffer allocation", [](Save &) { testkernel::failNth(Call::Alloc, 1); },
+         FLT_ERR_NO_MEMORY, {"2", "14", "10", "4", "12@0"}, 0, false},
+        {"prepare callback", [](Save &t) { t.host.prepareResult = 0; }, 0,
+         {"2", "14", "10", "4", "prepare", "release", "12@0"}, 0, false},
+        {"open", [](Save &) { testkernel::failNth(Call::Open, 1); }, FLT_ERR_FILE_OPEN,
+         {"2", "14", "10", "4", "prepare", "release", "12@0"}, 1, false},
+        {"header write", [](Save &) { testkernel::failNth(Call::Write, 1); }, FLT_ERR_NO_MEMORY,
+         {"2", "14", "10", "4", "prepare", "5", "release", "12@0"}, 1, true},
+        {"op 9 before the rows", [](Save &) { oprecorder::override(FLT_OP_WRITE_PALETTE, -9); },
+         -9, {"2", "14", "10", "4", "prepare", "5", "9", "release", "12@0"}, 1, true},
+        {"rows callback",
+         [](Save &t) {
+             t.host.failingRow = 1;
+             t.host.rowsResult = 7;
+         },
+         7,
+         {"2", "14", "10", "4", "prepare", "5", "9", "17", "rows 0", "7", "rows 1", "release",
+          "12@0"},
+         1, true},
+        {"short write in a row",
+         [](Save &) { testkernel::failNth(Call::Write, 2, testkernel::Fault::Short); },
+         FLT_ERR_FILE_WRITE,
+         {"2", "14", "10", "4", "prepare", "5", "9", "17", "rows 0", "7", "release", "12@0"}, 1, true},
+        {"op 9 after the rows",
+         [](Save &) {
+             oprecorder::override(FLT_OP_PALETTE_FIRST, FLT_SUCCESS); // leaves paletteFirst 0
+             oprecorder::override(FLT_OP_WRITE_PALETTE, -9);
+         },
+         -9,
+         {"2", "14", "10", "4", "prepare", "5", "17", "rows 0", "7", "rows 1", "7", "18", "9",
+          "release", "12@0"},
+         1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        SetUp();
+        giveGrayImage();
+        c.arrange(*this);
+        const int32_t status = fltSave(&request);
+        EXPECT_EQ(status, c.status) << flt::describeStatus(status);
+        EXPECT_EQ(events(), c.events);
+        EXPECT_EQ(testkernel::callsOf(Call::Open).size(), c.opens);
+        EXPECT_EQ(testkernel::hasFile("out.pnm"), c.fileCreated);
+        if (std::find(c.events.begin(), c.events.end(), "prepare") != c.events.end()) {
+            EXPECT_EQ(host.openFilesAtRelease, 0);
+            EXPECT_EQ(host.liveBlocksAtRelease, 1) << "the line buffer outlives the release";
+        }
+        expectNothingHeld();
+    }
+}
+
+TEST_F(Save, SuccessPathRunsOp9AfterTheRowsWhenThePaletteComesLast) {
+    oprecorder::override(FLT_OP_PALETTE_FIRST, FLT_SUCCESS);
+    giveGrayImage();
+    ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
+    EXPECT_EQ(events(), (Events{"2", "14", "10", "4", "prepare", "5", "17", "rows 0", "7",
+                                "rows 1", "7", "18", "9", "12@file", "release"}));
+    expectNothingHeld();
+}
+
+}  // namespace
