@@ -1,2 +1,107 @@
-// Not built yet.
 #include "tools/pnmhost/host_image.h"
+
+#include <cstring>
+#include <new>
+
+#include "host/kernel.h"
+
+namespace pnmhost {
+namespace {
+
+int32_t handStrip(uintptr_t hostContext, FltBitmap * /*bitmap*/, uint8_t *strip, int32_t /*flags*/,
+                  int32_t firstRow, int32_t rowCount, uintptr_t /*userData*/) {
+    const auto &sink = *reinterpret_cast<const StripSink *>(hostContext);
+    return sink(strip, firstRow, rowCount);
+}
+
+// The palette's entries as the bitmap counts them; 0 for none.
+int32_t paletteColors(FltPaletteHandle palette) {
+    if (palette == 0) return 0;
+    const int32_t size = kernelPaletteSize(palette);
+    return size < 0 ? 0 : size;
+}
+
+}  // namespace
+
+int32_t rowBytesFor(int32_t width, int32_t bitsPerPixel) {
+    return static_cast<int32_t>(((int64_t{width} * bitsPerPixel + 31) >> 3) & ~int64_t{3});
+}
+
+HostImage::~HostImage() {
+    if (bitmap.palette != 0) kernelReleasePalette(bitmap.palette);
+}
+
+uint8_t *HostImage::row(int32_t bitmapRow) {
+    return pixels.data() + static_cast<size_t>(bitmapRow) * static_cast<size_t>(rowBytes);
+}
+
+const uint8_t *HostImage::row(int32_t bitmapRow) const {
+    return pixels.data() + static_cast<size_t>(bitmapRow) * static_cast<size_t>(rowBytes);
+}
+
+int32_t HostImage::bitmapRowOf(int32_t imageRow) const {
+    if (bitmap.orientation == FLT_ORIENTATION_BOTTOM_UP) return bitmap.height - 1 - imageRow;
+    return imageRow;
+}
+
+int32_t describeImage(const Module &module, const std::string &file, FltFileInfo &info) {
+    const int32_t handle =
+        kernelOpenFile(file.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
+    if (handle < 0) return FLT_ERR_FILE_OPEN;
+    FltInfoRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileHandle = handle;
+    request.fileInfo = &info;
+    request.pageNumber = 1;
+    const int32_t status = module.info(&request);
+    kernelCloseFile(handle);
+    return status;
+}
+
+int32_t loadStrips(const Module &module, const std::string &file, FltBitmap &bitmap,
+                   const StripSink &sink) {
+    FltLoadRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileName = file.c_str();
+    request.bitmap = &bitmap;
+    request.rowCallback = handStrip;
+    request.hostContext = reinterpret_cast<uintptr_t>(&sink);
+    request.pageNumber = 1;
+    return module.load(&request);
+}
+
+int32_t loadImage(const Module &module, const std::string &file, HostImage &image) {
+    FltFileInfo info;
+    std::memset(&info, 0, sizeof info);
+    const int32_t described = describeImage(module, file, info);
+    if (described != FLT_SUCCESS) return described;
+
+    image.bitmap.width = info.width;
+    image.bitmap.height = info.height;
+    image.bitsPerPixel = info.bitsPerPixel;
+    image.rowBytes = rowBytesFor(info.width, info.bitsPerPixel);
+    try {
+        image.pixels.assign(
+            static_cast<size_t>(image.rowBytes) * static_cast<size_t>(info.height), 0);
+    } catch (const std::bad_alloc &) {
+        return FLT_ERR_NO_MEMORY;
+    }
+
+    const StripSink copyRows = [&image](const uint8_t *strip, int32_t firstRow, int32_t rowCount) {
+        // Rows that the description did not announce: the file changed between the two calls.
+        if (firstRow < 0 || rowCount < 0 || int64_t{firstRow} + rowCount > image.bitmap.height) {
+            return FLT_ERR_FILE_FORMAT;
+        }
+        for (int32_t r = 0; r < rowCount; ++r) {
+            std::memcpy(image.row(image.bitmapRowOf(firstRow + r)),
+                        strip + static_cast<size_t>(r) * static_cast<size_t>(image.rowBytes),
+                        static_cast<size_t>(image.rowBytes));
+        }
+        return FLT_SUCCESS;
+    };
+    const int32_t status = loadStrips(module, file, image.bitmap, copyRows);
+    image.bitmap.colors = paletteColors(image.bitmap.palette);
+    return status;
+}
+
+}  // namespace pnmhost

@@ -3,6 +3,7 @@
 #define PNMHOST_HOST_IMAGE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,27 @@ struct HostImage {
 
     uint8_t *row(int32_t bitmapRow);
     const uint8_t *row(int32_t bitmapRow) const;
+    // The bitmap row that holds image row imageRow (counted from the top, as in the file).
+    int32_t bitmapRowOf(int32_t imageRow) const;
 };
+
+// Bytes of one row in memory, padded to 32 bits, as the module delivers rows.
+int32_t rowBytesFor(int32_t width, int32_t bitsPerPixel);
 
 // Loads a file through fltLoad into image; returns the module's status.
 int32_t loadImage(const Module &module, const std::string &file, HostImage &image);
+
+// What fltInfo says of a file, which the host opens and closes around the call.
+int32_t describeImage(const Module &module, const std::string &file, FltFileInfo &info);
+
+// Takes one decoded strip: rowCount rows of the bitmap's row size, image rows from firstRow on.
+// Anything but FLT_SUCCESS ends the load with that value.
+using StripSink = std::function<int32_t(const uint8_t *strip, int32_t firstRow, int32_t rowCount)>;
+
+// Runs fltLoad on file and hands every strip to sink, holding no image; bitmap gets the palette,
+// the row order and the colour order.
+int32_t loadStrips(const Module &module, const std::string &file, FltBitmap &bitmap,
+                   const StripSink &sink);
 
 }  // namespace pnmhost
 
