@@ -44,7 +44,8 @@ int32_t readBinaryBilevel(int32_t file, const FltCodecState &state, uint8_t *str
 // scaled from the line buffer.
 int32_t readBinarySamples(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
     if (state.maxValue <= pnm::kMaxByteSample) {
-        return kernelReadFile(file, strip, state.fileLineSize) == state.fileLineSize ? state.width : 0;
+        const int32_t got = kernelReadFile(file, strip, state.fileLineSize);
+        return got == state.fileLineSize ? state.width : 0;
     }
     if (kernelReadFile(file, line, state.fileLineSize) != state.fileLineSize) return 0;
     const auto maxValue = static_cast<uint32_t>(state.maxValue);
