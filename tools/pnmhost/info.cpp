@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/kernel.h"
 #include "tools/pnmhost/commands.h"
 #include "tools/pnmhost/formats.h"
+#include "tools/pnmhost/host_image.h"
 #include "tools/pnmhost/report.h"
 
 namespace pnmhost {
@@ -27,20 +27,6 @@ void printText(const std::string &file, const FltFileInfo &info) {
                 info.totalPages, info.orientation, info.colorOrder);
 }
 
-// The host opens the file and owns it; the module only reads it.
-int32_t describeFile(const Module &module, const std::string &file, FltFileInfo &info) {
-    const int32_t handle = kernelOpenFile(file.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
-    if (handle < 0) return FLT_ERR_FILE_OPEN;
-    FltInfoRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileHandle = handle;
-    request.fileInfo = &info;
-    request.pageNumber = 1;
-    const int32_t status = module.info(&request);
-    kernelCloseFile(handle);
-    return status;
-}
-
 }  // namespace
 
 int runInfo(const Module &module, const Arguments &args) {
@@ -61,7 +47,7 @@ int runInfo(const Module &module, const Arguments &args) {
     for (const std::string &file : files) {
         FltFileInfo info;
         std::memset(&info, 0, sizeof info);
-        const int32_t status = describeFile(module, file, info);
+        const int32_t status = describeImage(module, file, info);
         if (status != FLT_SUCCESS) {
             reportStatus(file, status);
             exitCode = kExitModuleFailure;
