@@ -1,9 +1,138 @@
-// Not built yet.
+// pnmhost convert: loads a file, brings the bitmap to the target's depth and saves it through
+// fltSave, the three save callbacks doing the host's side.
+#include <cstring>
+#include <limits>
+
+#include "host/kernel.h"
 #include "tools/pnmhost/commands.h"
+#include "tools/pnmhost/depth_convert.h"
+#include "tools/pnmhost/formats.h"
+#include "tools/pnmhost/host_image.h"
 #include "tools/pnmhost/report.h"
 
 namespace pnmhost {
+namespace {
 
-int runConvert(const Module &, const Arguments &) { return usage("convert is not built yet"); }
+struct ConvertOptions {
+    int32_t format = 0;
+    bool bottomUp = false;
+    std::string in, out;
+};
+
+// Empty on success, else what is wrong with the command line.
+std::string parseOptions(const Arguments &args, ConvertOptions &options) {
+    Arguments files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--to") {
+            if (i + 1 == args.size()) return "convert: --to needs P1, P2, P3, P4, P5 or P6";
+            options.format = formatOf(args[++i]);
+            if (options.format == 0) return "convert: no variant " + args[i];
+        } else if (args[i] == "--bottom-up") {
+            options.bottomUp = true;
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return "convert: unknown option " + args[i];
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (options.format == 0) return "convert needs --to";
+    if (files.size() != 2) return "convert needs IN and OUT";
+    options.in = files[0];
+    options.out = files[1];
+    return "";
+}
+
+const HostImage &imageOf(uintptr_t value) { return *reinterpret_cast<const HostImage *>(value); }
+
+// The rows are converted already; the strip buffer holds stripRows of them.
+int32_t prepareStrip(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t bitsPerPixel,
+                     int32_t * /*flags*/, uint8_t **stripBuffer, int32_t stripRows,
+                     uintptr_t userA, uintptr_t /*userB*/, FltPaletteHandle *palette) {
+    const HostImage &image = imageOf(userA);
+    if (bitsPerPixel != image.bitsPerPixel) return FLT_ERR_BITS_PER_PIXEL;
+    const int64_t size = int64_t{stripRows} * image.rowBytes;
+    if (stripRows < 1 || size > std::numeric_limits<uint32_t>::max()) return FLT_ERR_NO_MEMORY;
+    *stripBuffer = static_cast<uint8_t *>(kernelAlloc(static_cast<uint32_t>(size)));
+    if (*stripBuffer == nullptr) return FLT_ERR_NO_MEMORY;
+    *convHandle = userA;
+    *palette = image.bitmap.palette;
+    return FLT_SUCCESS;
+}
+
+// The strip holds image rows from the top down; in a bottom-up bitmap they run backwards from
+// bitmapRow. A last strip may ask for more rows than are left.
+int32_t fillStrip(FltBitmap * /*bitmap*/, uintptr_t convHandle, uint8_t *stripBuffer,
+                  int32_t bitmapRow, int32_t rowCount, int32_t /*flags*/, uintptr_t /*userA*/,
+                  uintptr_t /*userB*/, FltPaletteHandle /*palette*/) {
+    const HostImage &image = imageOf(convHandle);
+    if (bitmapRow < 0 || bitmapRow >= image.bitmap.height) return FLT_ERR_FILE_FORMAT;
+    const int64_t step = image.bitmap.orientation == FLT_ORIENTATION_BOTTOM_UP ? -1 : 1;
+    const auto rowBytes = static_cast<size_t>(image.rowBytes);
+    for (int32_t i = 0; i < rowCount; ++i) {
+        const int64_t row = bitmapRow + step * i;
+        if (row < 0 || row >= image.bitmap.height) break;
+        std::memcpy(stripBuffer + static_cast<size_t>(i) * rowBytes,
+                    image.row(static_cast<int32_t>(row)), rowBytes);
+    }
+    return FLT_SUCCESS;
+}
+
+int32_t releaseStrip(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t * /*flags*/,
+                     uint8_t **stripBuffer, FltPaletteHandle * /*palette*/) {
+    if (*stripBuffer != nullptr) kernelFree(*stripBuffer);
+    *stripBuffer = nullptr;
+    *convHandle = 0;
+    return FLT_SUCCESS;
+}
+
+int32_t saveImage(const Module &module, const std::string &file, int32_t format,
+                  HostImage &image) {
+    // The host keeps the request on a word boundary, as the module's flags word needs.
+    alignas(8) FltSaveRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileName = file.c_str();
+    request.bitmap = &image.bitmap;
+    request.bitsPerPixel = image.bitsPerPixel;
+    request.format = format;
+    request.userA = reinterpret_cast<uintptr_t>(&image);
+    request.prepareCallback = prepareStrip;
+    request.releaseCallback = releaseStrip;
+    request.rowsCallback = fillStrip;
+    return module.save(&request);
+}
+
+// The loaded image is gone once its converted copy exists.
+int loadAndConvert(const Module &module, const ConvertOptions &options, HostImage &image) {
+    HostImage source;
+    const int32_t status = loadImage(module, options.in, source);
+    if (status != FLT_SUCCESS) {
+        reportStatus(options.in, status);
+        return kExitModuleFailure;
+    }
+    std::string error;
+    if (!convertDepth(source, depthOf(options.format), image, error)) {
+        reportError(options.in + ": " + error);
+        return kExitModuleFailure;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int runConvert(const Module &module, const Arguments &args) {
+    ConvertOptions options;
+    if (const std::string wrong = parseOptions(args, options); !wrong.empty()) return usage(wrong);
+    HostImage image;
+    if (const int failed = loadAndConvert(module, options, image); failed != kExitSuccess) {
+        return failed;
+    }
+    if (options.bottomUp) storeBottomUp(image);
+    const int32_t status = saveImage(module, options.out, options.format, image);
+    if (status != FLT_SUCCESS) {
+        reportStatus(options.out, status);
+        return kExitModuleFailure;
+    }
+    return kExitSuccess;
+}
 
 }  // namespace pnmhost
