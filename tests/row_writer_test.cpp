@@ -174,8 +174,8 @@ TEST_F(RowWriter, OnlyTheLastColourRowRewritesTheHeader) {
         EXPECT_EQ(testkernel::callsOf(Call::Seek).size(), c.rewrites ? 1u : 0u);
         if (c.rewrites) {
             EXPECT_EQ(testkernel::callsOf(Call::Seek)[0].count, 0);
-            EXPECT_EQ(testkernel::fileText("out.pnm"), "P" + std::to_string(c.pnmType) + kStart +
-                                                           "1 3\n200\n");
+            const std::string magic = {'P', static_cast<char>('0' + c.pnmType)};
+            EXPECT_EQ(testkernel::fileText("out.pnm"), magic + kStart + "1 3\n200\n");
         }
         TearDown();
     }
