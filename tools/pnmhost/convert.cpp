@@ -68,6 +68,8 @@ int32_t fillStrip(FltBitmap * /*bitmap*/, uintptr_t convHandle, uint8_t *stripBu
     if (bitmapRow < 0 || bitmapRow >= image.bitmap.height) return FLT_ERR_FILE_FORMAT;
     const int64_t step = image.bitmap.orientation == FLT_ORIENTATION_BOTTOM_UP ? -1 : 1;
     const auto rowBytes = static_cast<size_t>(image.rowBytes);
+    // Rows of width 0 have no bytes, and an empty image no pixel memory to copy from.
+    if (rowBytes == 0) return FLT_SUCCESS;
     for (int32_t i = 0; i < rowCount; ++i) {
         const int64_t row = bitmapRow + step * i;
         if (row < 0 || row >= image.bitmap.height) break;
