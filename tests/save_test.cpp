@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,13 @@ struct Host {
     int32_t prepareResult = FLT_SUCCESS;
     int failingRow = -1; // the rows callback returns rowsResult for this bitmap row
     int32_t rowsResult = FLT_SUCCESS;
-    int32_t flagsAfterPrepare = 0;
+    std::optional<int32_t> flagsAfterPrepare; // what the prepare callback makes of the flags
 
     // What the callbacks saw: each call, after how many operations it came.
     std::vector<std::pair<size_t, std::string>> calls;
     int32_t preparedDepth = 0, preparedStripRows = 0;
     int32_t *preparedFlags = nullptr;
+    int32_t flagsSeenByPrepare = 0;
     uintptr_t *preparedConv = nullptr;
     uint8_t **preparedStrip = nullptr;
     FltPaletteHandle *preparedPalette = nullptr;
@@ -74,9 +76,10 @@ int32_t prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPix
     host.preparedConv = convHandle;
     host.preparedStrip = stripBuffer;
     host.preparedPalette = palette;
+    host.flagsSeenByPrepare = *flags;
     *convHandle = kConvHandle;
     *palette = kHostPalette;
-    *flags = host.flagsAfterPrepare;
+    if (host.flagsAfterPrepare) *flags = *host.flagsAfterPrepare;
     host.strip.assign(static_cast<size_t>(stripRows * host.rowBytes), 0xA5);
     *stripBuffer = host.strip.data();
     return host.prepareResult;
@@ -252,6 +255,21 @@ TEST_F(Save, CallbacksGetTheirArgumentsAndSeeTheFlags) {
     // The codec adds no flags, and the host's change stays in its record.
     EXPECT_EQ(host.rowFlags, (std::vector<int32_t>{0x40, 0x40}));
     EXPECT_EQ(request.flags, 0x40);
+}
+
+TEST_F(Save, SaveFlagsAreOredIntoTheHostsFlagsBeforeThePrepareCallback) {
+    // A codec with save flags; PNM has none. The recorder plays setup, so the state stays empty
+    // and the header then fails; the host's record keeps the change all the same.
+    oprecorder::onCall(FLT_OP_PREPARE_SAVE, [](void *context) {
+        static_cast<FltSaveSetup *>(context)->state->saveFlags = 0x100;
+    });
+    oprecorder::override(FLT_OP_PREPARE_SAVE, FLT_SUCCESS);
+    giveGrayImage();
+    request.flags = 0x21;
+    EXPECT_EQ(fltSave(&request), FLT_ERR_NO_MEMORY);
+    EXPECT_EQ(host.flagsSeenByPrepare, 0x121);
+    EXPECT_EQ(request.flags, 0x121);
+    expectNothingHeld();
 }
 
 TEST_F(Save, RowOrderFollowsTheBitmapsOrientation) {
