@@ -223,6 +223,13 @@ def main():
         check(run.returncode == 1 and len(run.stderr.splitlines()) == 1, f"raw into a folder: {run.stderr!r}")
         run = subprocess.run([host, "decode", "--discard", str(files[0])], capture_output=True, text=True)
         check(run.returncode == 0 and "bytes of samples" in run.stdout, f"--discard: {run.stdout!r}")
+        # Rows of no bytes: every mode decodes them without touching pixel memory.
+        for name, data in (("empty.pbm", b"P1 0 3\n"), ("empty.pgm", b"P5 0 3 255\n"), ("empty.ppm", b"P3 0 3 255\n")):
+            path = folder / name
+            path.write_bytes(data)
+            for mode in ([], ["--raw", str(folder / "empty.raw")], ["--discard"]):
+                run = subprocess.run([host, "decode", *mode, str(path)], capture_output=True, text=True)
+                check(run.returncode == 0 and run.stderr == "", f"{name} {mode}: exit {run.returncode} {run.stderr!r}")
         for args in (["decode"], ["decode", "--raw"], ["decode", "a.pgm", "b.pgm"], ["decode", "--bogus", "a.pgm"]):
             run = subprocess.run([host, *args], capture_output=True, text=True)
             check(run.returncode == 2, f"{args}: exit {run.returncode}")

@@ -65,7 +65,7 @@ public:
     const std::vector<uint8_t> &convert(const uint8_t *row) {
         if (bitsPerPixel_ == 1) {
             for (size_t x = 0; x < width_; ++x) samples_[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
-        } else {
+        } else if (!samples_.empty()) {
             std::memcpy(samples_.data(), row, samples_.size());
         }
         return samples_;
@@ -163,7 +163,8 @@ Decoded decodeToRaw(const Module &module, const std::string &file, const FltFile
         const std::vector<uint8_t> &samples = raw.convert(row);
         digest.add(samples);
         result.sampleBytes += static_cast<int64_t>(samples.size());
-        return std::fwrite(samples.data(), 1, samples.size(), out.get()) == samples.size();
+        return samples.empty() ||
+               std::fwrite(samples.data(), 1, samples.size(), out.get()) == samples.size();
     });
     HostImage image;  // no pixels: it only owns the palette
     result.status = loadStrips(module, file, image.bitmap, sink);

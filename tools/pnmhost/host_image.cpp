@@ -92,6 +92,8 @@ int32_t loadImage(const Module &module, const std::string &file, HostImage &imag
         if (firstRow < 0 || rowCount < 0 || int64_t{firstRow} + rowCount > image.bitmap.height) {
             return FLT_ERR_FILE_FORMAT;
         }
+        // A zero-width image has rows of no bytes and no pixel memory to copy them into.
+        if (image.rowBytes == 0) return FLT_SUCCESS;
         for (int32_t r = 0; r < rowCount; ++r) {
             std::memcpy(image.row(image.bitmapRowOf(firstRow + r)),
                         strip + static_cast<size_t>(r) * static_cast<size_t>(image.rowBytes),
