@@ -2,13 +2,13 @@
 """pnmhost convert against outside readers: every variant it writes is read by netpbm (pamfile,
 pamtopnm) and by Pillow with the samples of the source after the host's depth conversion; round
 trips between variants of the same depth keep the samples; --bottom-up writes the same file."""
-import argparse
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
+
+from interop import Tally, pnmhost_from_arguments, require_outside_readers
 
 NETPBM_TOOLS = ["pamfile", "pamtopnm", "pamdepth", "pgmramp", "pgmnoise", "ppmpat", "ppmmake",
                 "pbmmake"]
@@ -47,17 +47,6 @@ class Image:
 
     def __repr__(self):
         return f"<{self.depth} bits, {self.width} x {self.height}, maxval {self.maxval}>"
-
-
-def require_outside_readers():
-    missing = [tool for tool in NETPBM_TOOLS if shutil.which(tool) is None]
-    try:
-        import PIL  # noqa: F401
-    except ImportError:
-        missing.append("Python's PIL (Debian's python3-pil)")
-    if missing:
-        sys.exit("convert interop needs netpbm and Pillow; missing: " + ", ".join(missing)
-                 + " (scripts/install-deps.sh test installs them)")
 
 
 def netpbm_image(path):
@@ -147,19 +136,10 @@ def pillow_matches(path, image):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pnmhost", required=True)
-    host = parser.parse_args().pnmhost
-    require_outside_readers()
-    passed = failed = 0
-
-    def check(ok, what):
-        nonlocal passed, failed
-        if ok:
-            passed += 1
-        else:
-            failed += 1
-            print("FAILED:", what)
+    host = pnmhost_from_arguments()
+    require_outside_readers("convert interop", NETPBM_TOOLS)
+    tally = Tally("convert interop")
+    check = tally.check
 
     def convert(variant, source, target, *options):
         run = subprocess.run([host, "convert", "--to", variant, *options, str(source), str(target)],
@@ -231,8 +211,7 @@ def main():
             run = subprocess.run([host, "convert", *args], capture_output=True, text=True)
             check(run.returncode == 2, f"convert {' '.join(args)}: exit {run.returncode}")
 
-    print(f"convert interop: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return tally.finish()
 
 
 if __name__ == "__main__":

@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """pnmhost decode against outside readers: files of every variant, written by netpbm and Pillow,
 decode to the same samples as netpbm's pamtopnm and Pillow's tobytes() make of them."""
-import argparse
 import hashlib
 import random
 import re
-import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
+
+from interop import Tally, pnmhost_from_arguments, require_outside_readers
 
 NETPBM_TOOLS = ["pamtopnm", "pnmtoplainpnm", "pamdepth", "pgmramp", "pgmnoise", "ppmpat",
                 "pbmmake", "pbmtext"]
@@ -42,17 +42,6 @@ ERRORS = [
     ("cut-short.ppm", b"P6 4 4 255\n" + bytes(40), "FLT_ERR_FILE_FORMAT (-9)"),
     ("letter-in-raster.pgm", b"P2 2 2 255\n1 2\n3 x\n", "FLT_ERR_FILE_FORMAT (-9)"),
 ]
-
-
-def require_outside_readers():
-    missing = [tool for tool in NETPBM_TOOLS if shutil.which(tool) is None]
-    try:
-        import PIL  # noqa: F401
-    except ImportError:
-        missing.append("Python's PIL (Debian's python3-pil)")
-    if missing:
-        sys.exit("decode interop needs netpbm and Pillow; missing: " + ", ".join(missing)
-                 + " (scripts/install-deps.sh test installs them)")
 
 
 def scale(sample, maxval):
@@ -146,19 +135,10 @@ def pillow_files(folder):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pnmhost", required=True)
-    host = parser.parse_args().pnmhost
-    require_outside_readers()
-    passed = failed = 0
-
-    def check(ok, what):
-        nonlocal passed, failed
-        if ok:
-            passed += 1
-        else:
-            failed += 1
-            print("FAILED:", what)
+    host = pnmhost_from_arguments()
+    require_outside_readers("decode interop", NETPBM_TOOLS)
+    tally = Tally("decode interop")
+    check = tally.check
 
     def decode(path, folder):
         raw = folder / (path.name + ".raw")
@@ -234,8 +214,7 @@ def main():
             run = subprocess.run([host, *args], capture_output=True, text=True)
             check(run.returncode == 2, f"{args}: exit {run.returncode}")
 
-    print(f"decode interop: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return tally.finish()
 
 
 if __name__ == "__main__":

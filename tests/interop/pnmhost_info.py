@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """pnmhost info: its JSON fields for a small file of each variant, and its one-line error."""
-import argparse
 import json
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
+
+from interop import Tally, pnmhost_from_arguments
 
 CASES = [
     # name, bytes, expected fields
@@ -33,18 +34,9 @@ FAILURES = [
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pnmhost", required=True)
-    host = parser.parse_args().pnmhost
-    passed = failed = 0
-
-    def check(ok, what):
-        nonlocal passed, failed
-        if ok:
-            passed += 1
-        else:
-            failed += 1
-            print("FAILED:", what)
+    host = pnmhost_from_arguments()
+    tally = Tally("pnmhost info")
+    check = tally.check
 
     with tempfile.TemporaryDirectory() as folder:
         files = []
@@ -80,8 +72,7 @@ def main():
                              capture_output=True, text=True)
         check(run.returncode == 1 and "cannot load the module" in run.stderr, f"bad module: {run.stderr!r}")
 
-    print(f"pnmhost info: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return tally.finish()
 
 
 if __name__ == "__main__":

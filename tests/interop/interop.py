@@ -1,0 +1,41 @@
+"""What the pnmhost checks share: the command line, the outside tools they need, and the tally."""
+import argparse
+import shutil
+import sys
+
+
+def pnmhost_from_arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pnmhost", required=True)
+    return parser.parse_args().pnmhost
+
+
+def require_outside_readers(suite, netpbm_tools):
+    """Ends the run with the missing tools named: a check without its reference proves nothing."""
+    missing = [tool for tool in netpbm_tools if shutil.which(tool) is None]
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        missing.append("Python's PIL (Debian's python3-pil)")
+    if missing:
+        sys.exit(f"{suite} needs netpbm and Pillow; missing: " + ", ".join(missing)
+                 + " (scripts/install-deps.sh test installs them)")
+
+
+class Tally:
+    def __init__(self, suite):
+        self.suite = suite
+        self.passed = self.failed = 0
+
+    def check(self, ok, what):
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print("FAILED:", what)
+        return ok
+
+    def finish(self):
+        """Prints the closing line and returns the exit code."""
+        print(f"{self.suite}: {self.passed} passed, {self.failed} failed")
+        return 1 if self.failed else 0
