@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the module and the reference host, then puts them to work on the bundled samples:
-# describes each one, decodes it, and converts it into every variant of its depth.
+# describes each one, decodes it, and converts it into each of the six variants.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
