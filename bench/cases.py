@@ -56,7 +56,8 @@ class Command:
 @dataclass
 class Result:
     status: str = "ok"  # ok, failed, n/a, slow, not built
-    seconds: float = None
+    seconds: float = None  # the median of `runs` timed runs
+    runs: int = None
     peak_kib: int = None
     wrong: str = None  # why the result is not counted, when a check failed
     note: str = None

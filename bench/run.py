@@ -16,6 +16,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+from dataclasses import dataclass
 
 from cases import BENCH, CASES, CONVERT, OUT, PYTHON, ROOT, Command, Result, Row
 from checks import check_result, netpbm_reading, whole_file
@@ -23,6 +24,13 @@ from tables import describe, footnote_lines, kib_to_mib, machine_lines, memory_t
 
 # A command whose single run takes longer than this is not timed: it would blow the run's budget.
 SLOW_SECONDS = 120
+MOST_RUNS = 100
+
+
+@dataclass
+class RunCount:
+    least: int
+    exactly: bool  # the quick run's: no more runs than asked, however short they are
 
 
 def run_quiet(argv, **kwargs):
@@ -59,17 +67,21 @@ def failure_reason(done):
 
 
 def timed_runs(command, runs, tmpdir):
-    """The median wall time of `runs` runs, by hyperfine. A command that writes its standard output
+    """The median wall time and the number of runs, by hyperfine: `runs` runs at the least, more
+    (up to MOST_RUNS) while the runs add up to under hyperfine's three seconds, unless exactly is set,
+    so that the quick commands, the noisiest, get the most runs. A command that writes its standard output
     to a file goes through sh, whose start-up hyperfine measures and takes off."""
     export = os.path.join(tmpdir, "hyperfine.json")
     shell = ["--shell=sh"] if command.stdout else ["-N"]
-    argv = ["hyperfine", *shell, "--runs", str(runs), "--warmup", "0", "--style", "none",
+    count = ["--runs", str(runs.least)] if runs.exactly else ["--min-runs", str(runs.least), "--max-runs", str(MOST_RUNS)]
+    argv = ["hyperfine", *shell, *count, "--warmup", "0", "--style", "none",
             "--export-json", export, command.text()]
     done = run_quiet(argv)
     if done.returncode != 0:
         return None
     with open(export) as text:
-        return statistics.median(json.load(text)["results"][0]["times"])
+        times = json.load(text)["results"][0]["times"]
+    return statistics.median(times), len(times)
 
 
 def measure(command, runs, tmpdir, check):
@@ -77,9 +89,11 @@ def measure(command, runs, tmpdir, check):
     result = first_run(command, tmpdir)
     if result.status == "ok":
         result.wrong = check()
-        result.seconds = timed_runs(command, runs, tmpdir)
-        if result.seconds is None:
+        timing = timed_runs(command, runs, tmpdir)
+        if timing is None:
             result.status, result.note = "failed", "failed under hyperfine"
+        else:
+            result.seconds, result.runs = timing
     if command.output and os.path.exists(command.output):
         os.remove(command.output)
     return result
@@ -126,7 +140,7 @@ def bench_row(case, mode, images, tools, runs, tmpdir):
     row = Row(case, mode, os.path.getsize(path))
     for tool, command in commands.items():
         if command is None:
-            row.results[tool] = (Result(status="not built", note="its build failed, see bench/out/build.log")
+            row.results[tool] = (Result(status="not built", note="its build failed: see its log in bench/out")
                                  if tool == "pnmhost" else Result(status="n/a"))
             continue
         check = functools.partial(check_result, tool, command, case, images, tools, tmpdir)
@@ -155,21 +169,55 @@ def memory_comparison(pnmhost, images, size, tmpdir):
 
 
 def pillow_startup(runs, tmpdir):
-    seconds = timed_runs(Command([PYTHON, os.path.join(BENCH, "peers", "pillow_startup.py")]), runs, tmpdir)
-    return None if seconds is None else seconds * 1000
+    timing = timed_runs(Command([PYTHON, os.path.join(BENCH, "peers", "pillow_startup.py")]), runs, tmpdir)
+    return None if timing is None else timing[0] * 1000
 
 
-def build_pnmhost():
+def export_revision(revision):
+    """A clean copy of the tree at a revision, without the work in progress around it; None when
+    git does not know the revision."""
+    found = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", revision + "^{commit}"],
+                           capture_output=True, text=True)
+    if found.returncode != 0:
+        return None
+    commit = found.stdout.strip()
+    source = os.path.join(OUT, f"src-{commit}")
+    if not os.path.isdir(source):
+        os.makedirs(source + ".part", exist_ok=True)
+        archive = subprocess.Popen(["git", "-C", ROOT, "archive", commit], stdout=subprocess.PIPE)
+        subprocess.run(["tar", "-x", "-C", source + ".part"], stdin=archive.stdout, check=True)
+        if archive.wait() != 0:
+            sys.exit(f"git archive {commit} failed")
+        os.replace(source + ".part", source)
+    return commit, source
+
+
+def build_pnmhost(source, name):
     """Builds pnmhost (Release) in its own folder; None, with the reason printed, when it fails."""
-    folder = os.path.join(OUT, "build")
-    log = os.path.join(OUT, "build.log")
+    folder = os.path.join(OUT, name)
+    log = folder + ".log"
     with open(log, "w") as out:
-        for argv in (["cmake", "-S", ROOT, "-B", folder, "-DCMAKE_BUILD_TYPE=Release", "-DPNMFILTER_TESTS=OFF"],
+        for argv in (["cmake", "-S", source, "-B", folder, "-DCMAKE_BUILD_TYPE=Release", "-DPNMFILTER_TESTS=OFF"],
                      ["cmake", "--build", folder, "--target", "pnmhost", "-j", str(os.cpu_count() or 2)]):
             if subprocess.run(argv, stdout=out, stderr=subprocess.STDOUT).returncode != 0:
                 print(f"pnmhost did not build; its log: {os.path.relpath(log)}", file=sys.stderr)
                 return None
     return os.path.join(folder, "pnmhost")
+
+
+def pick_pnmhost(args):
+    """The pnmhost to time and how to name it: one given, one built from a clean copy of a revision,
+    or one built from the working tree as it is."""
+    if args.pnmhost:
+        return os.path.abspath(args.pnmhost), f"the given {args.pnmhost}"
+    if args.at:
+        exported = export_revision(args.at)
+        if exported is None:
+            sys.exit(f"git knows no revision {args.at}")
+        commit, source = exported
+        return build_pnmhost(source, f"build-{commit}"), f"{commit} (a clean copy of the commit)"
+    tree = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"], capture_output=True, text=True)
+    return build_pnmhost(ROOT, "build"), f"{tree.stdout.strip() or '?'} (the working tree)"
 
 
 def build_stb():
@@ -230,15 +278,18 @@ def callgrind_report(pnmhost, images, tmpdir):
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="smoke run: 512 × 512 images, 3 runs")
-    parser.add_argument("--runs", type=int, help="timed runs per command (default 5, quick 3)")
+    parser.add_argument("--runs", type=int,
+                        help="timed runs per command: at least 5 by default, more for short commands; "
+                             "exactly 3 with --quick")
     parser.add_argument("--size", type=int, help="side of the images (default 4096, quick 512)")
     parser.add_argument("--only", help="comma-separated image labels, e.g. P5,P6")
     parser.add_argument("--mode", choices=("decode", "convert", "both"), default="both")
     parser.add_argument("--pnmhost", help="time this pnmhost instead of building one in bench/out/build")
+    parser.add_argument("--at", metavar="REV", help="build pnmhost from a clean copy of this commit, not the working tree")
     parser.add_argument("--callgrind", action="store_true",
                         help="count pnmhost's instructions per image instead of timing (512 × 512 unless --size)")
     args = parser.parse_args()
-    args.runs = args.runs or (3 if args.quick else 5)
+    args.runs = RunCount(args.runs or (3 if args.quick else 5), exactly=args.quick)
     args.size = args.size or (512 if args.quick or args.callgrind else 4096)
     return args
 
@@ -246,7 +297,7 @@ def parse_arguments():
 def main():
     args = parse_arguments()
     os.makedirs(OUT, exist_ok=True)
-    pnmhost = os.path.abspath(args.pnmhost) if args.pnmhost else build_pnmhost()
+    pnmhost, origin = pick_pnmhost(args)
     images = ensure_images(args.size)
     tmpdir = tempfile.mkdtemp(prefix="run-", dir=OUT)
     try:
@@ -267,7 +318,7 @@ def main():
         memory = memory_comparison(pnmhost, images, args.size, tmpdir)
         footnotes = {}
         speeds = speed_table(rows, footnotes)
-        lines = (["## Results", ""] + machine_lines(args) + ["", "Throughput in MB/s of file bytes (whole process); "
+        lines = (["## Results", ""] + machine_lines(args, origin) + ["", "Throughput in MB/s of file bytes (whole process); "
                  "in brackets, how many times as fast pnmhost is as that peer. ✗: not counted, see below.", ""]
                  + speeds + [""] + footnote_lines(footnotes, len(rows))
                  + [f"- Pillow's figures include {startup:.0f} ms of interpreter start-up and Pillow import, "

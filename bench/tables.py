@@ -5,14 +5,15 @@ import platform
 import re
 import subprocess
 
-from cases import PEERS, ROOT
+from cases import PEERS
 
 
 def describe(result, size):
     speed = result.speed(size)
     if speed is None:
         return result.status + (f": {result.note}" if result.note else "")
-    text = f"{speed:8.1f} MB/s  {result.seconds * 1000:8.1f} ms  peak {kib_to_mib(result.peak_kib)} MiB"
+    text = (f"{speed:8.1f} MB/s  {result.seconds * 1000:8.1f} ms ({result.runs:3} runs)"
+            f"  peak {kib_to_mib(result.peak_kib)} MiB")
     return text + (f"  WRONG: {result.wrong}" if result.wrong else "")
 
 
@@ -108,18 +109,17 @@ def package_version(name):
     return done.stdout if done.returncode == 0 else "?"
 
 
-def machine_lines(args):
+def machine_lines(args, origin):
     model = "?"
     if os.path.exists("/proc/cpuinfo"):
         with open("/proc/cpuinfo") as text:
             found = re.search(r"model name\s*:\s*(.*)", text.read())
             model = found.group(1).strip() if found else model
-    commit = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"], capture_output=True, text=True)
     peers = ", ".join(f"{name} {package_version(package)}" for name, package in
                       (("netpbm", "netpbm"), ("Pillow", "python3-pil"), ("ImageMagick", "imagemagick-6.q16"),
                        ("stb_image", "libstb-dev")))
     return [f"- date: {datetime.date.today().isoformat()}; {os.cpu_count()} cores ({model}); "
             f"Linux {platform.release()}",
-            f"- pnmhost at {commit.stdout.strip() or '?'}; peers: {peers}",
+            f"- pnmhost: {origin}; peers: {peers}",
             f"- {args.size} × {args.size} images ({'quick smoke run' if args.quick else 'full run'}), "
-            f"median of {args.runs} runs after one untimed run"]
+            f"median of {'exactly' if args.runs.exactly else 'at least'} {args.runs.least} runs after one untimed run"]
