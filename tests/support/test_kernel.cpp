@@ -36,6 +36,7 @@ struct Kernel {
     int32_t nextHandle = 3;
     FltPaletteHandle nextPalette = 100;
     int32_t readLimit = 0;
+    int64_t allocationLimit = 0;
     int badFrees = 0;
 };
 
@@ -109,6 +110,7 @@ void reset() {
     k.faults.clear();
     k.counts.clear();
     k.readLimit = 0;
+    k.allocationLimit = 0;
     k.badFrees = 0;
 }
 
@@ -141,6 +143,8 @@ void failIndex(size_t index, Fault fault) {
 }
 
 void limitReads(int32_t most) { kernel().readLimit = most; }
+
+void limitAllocations(int64_t most) { kernel().allocationLimit = most; }
 
 const std::vector<CallRecord> &calls() { return kernel().records; }
 
@@ -237,7 +241,10 @@ int32_t kernelSeekFile(int32_t file, int32_t offset, int32_t origin) {
 
 void *kernelAlloc(uint32_t size) {
     const std::optional<Fault> fault = enter(Call::Alloc);
-    if (fault) return record(Call::Alloc, 0, size, static_cast<void *>(nullptr));
+    const int64_t limit = kernel().allocationLimit;
+    if (fault || (limit > 0 && size > limit)) {
+        return record(Call::Alloc, 0, size, static_cast<void *>(nullptr));
+    }
     void *block = std::malloc(size == 0 ? 1 : size);
     // Garbage, so that code relying on the contents of a fresh block shows it.
     if (block != nullptr) std::memset(block, 0xA5, size == 0 ? 1 : size);

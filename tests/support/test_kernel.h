@@ -42,6 +42,9 @@ void failNth(Call call, int nth, Fault fault = Fault::Fail);
 void failIndex(size_t index, Fault fault = Fault::Fail);
 // Every read returns at most this many bytes (0: no limit), to split reads the way a pipe does.
 void limitReads(int32_t most);
+// Allocations of more than this many bytes return null (0: no limit), as a kernel with little
+// memory would, so that a header may claim rows of any size without this process holding them.
+void limitAllocations(int64_t most);
 
 const std::vector<CallRecord> &calls();
 std::vector<CallRecord> callsOf(Call call);
