@@ -38,15 +38,24 @@ public:
     // False at the end of the file, on a failed read, or when the header grows past what an
     // offset can hold.
     bool next(uint8_t &byte) {
-        if (kernelReadFile(file_, &byte, 1) != 1) return false;
+        const int32_t got = kernelReadFile(file_, &byte, 1);
+        // Reading nothing is the end of the file, which ends the header; a failed read leaves a
+        // header whose numbers are not known, and whose pixel data would be taken from the
+        // wrong place.
+        failed_ = got < 0;
+        if (got != 1) return false;
         tooLong_ = state_->headerSize == flt::kMaxHostWord;
         if (tooLong_) return false;
         ++state_->headerSize;
         return true;
     }
 
-    // The header's offsets must fit the host's signed 32-bit words.
-    bool tooLong() const { return tooLong_; }
+    // Where the bytes ran out: the header's offsets must fit the host's signed 32-bit words,
+    // and a read that failed is no end of the file.
+    int32_t endStatus() const {
+        if (tooLong_) return FLT_ERR_BAD_HEADER;
+        return failed_ ? FLT_ERR_FILE_READ : FLT_SUCCESS;
+    }
 
     // Past the "#" up to and including the next LF; false when the file ends first.
     bool skipComment() {
@@ -61,6 +70,7 @@ private:
     int32_t file_;
     FltCodecState *state_;
     bool tooLong_ = false;
+    bool failed_ = false;
 };
 
 // Builds the numbers from the bytes after the magic. The header ends with the separator after the
@@ -78,7 +88,7 @@ int32_t readNumbers(int32_t file, FltCodecState *state) {
             inNumber = false;
             break;
         case ByteClass::CommentStart:
-            if (!bytes.skipComment()) return bytes.tooLong() ? FLT_ERR_BAD_HEADER : FLT_SUCCESS;
+            if (!bytes.skipComment()) return bytes.endStatus();
             break;
         case ByteClass::Digit: {
             const NumberField &number = numbers.fields[field];
@@ -94,7 +104,7 @@ int32_t readNumbers(int32_t file, FltCodecState *state) {
             return FLT_ERR_BAD_HEADER;
         }
     }
-    return bytes.tooLong() ? FLT_ERR_BAD_HEADER : FLT_SUCCESS;
+    return bytes.endStatus();
 }
 
 // Bytes of the line buffer: one row of a binary file, or the characters or samples of an ASCII

@@ -133,14 +133,25 @@ TEST_F(HeaderReaderCalls, StopsAtTheBadByte) {
     EXPECT_EQ(testkernel::callsOf(Call::Read).size(), 5u);
 }
 
-TEST_F(HeaderReaderCalls, FailedReadEndsTheHeader) {
-    const int32_t file = openBytes("P5 8 8 255 ");
-    testkernel::failNth(Call::Read, 4);  // the magic, " " and "8" come; this read fails
-    FltCodecState state{};
-    EXPECT_EQ(pnmReadHeader(file, &state), FLT_SUCCESS);
-    EXPECT_EQ(state.width, 8);
-    EXPECT_EQ(state.height, 0);
-    EXPECT_EQ(state.headerSize, 4);
+// A read of nothing is the end of the file and ends the header; a read that fails is a failure,
+// or the load would go on with a height of 0, or take header bytes for pixels.
+TEST_F(HeaderReaderCalls, EndOfFileEndsTheHeaderButAFailedReadFails) {
+    struct Case {
+        testkernel::Fault fault;
+        int32_t status;
+    };
+    for (const Case &c : {Case{testkernel::Fault::Short, FLT_SUCCESS},
+                          Case{testkernel::Fault::Fail, FLT_ERR_FILE_READ}}) {
+        SetUp();
+        const int32_t file = openBytes("P5 8 8 255 ");
+        testkernel::failNth(Call::Read, 4, c.fault); // the magic, " " and "8" come; not this byte
+        FltCodecState state{};
+        EXPECT_EQ(pnmReadHeader(file, &state), c.status);
+        EXPECT_EQ(state.width, 8);
+        EXPECT_EQ(state.height, 0);
+        EXPECT_EQ(state.headerSize, 4);
+        EXPECT_EQ(testkernel::callsOf(Call::Read).size(), 4u) << "no byte is read after it";
+    }
 }
 
 }  // namespace

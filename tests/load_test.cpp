@@ -330,21 +330,16 @@ TEST_F(Load, EveryKernelCallFailingInTurn) {
     };
     ASSERT_EQ(run(), FLT_SUCCESS);
     const std::vector<testkernel::CallRecord> reference = testkernel::calls();
-    size_t rowsStart = 0;  // the seek to the pixel data
-    for (size_t i = 0; i < reference.size(); ++i) {
-        if (reference[i].call == Call::Seek && reference[i].count == 11) rowsStart = i;
-    }
-    ASSERT_NE(rowsStart, 0u);
 
     for (size_t i = 0; i < reference.size(); ++i) {
         const testkernel::CallRecord &call = reference[i];
         SCOPED_TRACE(std::to_string(i) + ": " + testkernel::callName(call.call));
-        // A failed read in the header ends the header there, which is no failure: the load goes
-        // on with what it read. Seeks, closes and frees are not looked at.
+        // A failed read, in the header or in the rows, fails the load. Seeks, closes and frees
+        // are not looked at.
         int32_t expected = FLT_SUCCESS;
         if (call.call == Call::Alloc) expected = FLT_ERR_NO_MEMORY;
         if (call.call == Call::Open) expected = FLT_ERR_FILE_OPEN;
-        if (call.call == Call::Read && (call.count == 2 || i > rowsStart)) expected = FLT_ERR_FILE_FORMAT;
+        if (call.call == Call::Read) expected = FLT_ERR_FILE_FORMAT;
 
         SetUp();
         testkernel::failIndex(i);
