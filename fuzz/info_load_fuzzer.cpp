@@ -1,0 +1,44 @@
+// fltInfo and fltLoad on arbitrary bytes, through the in-memory kernel. Files in the ASCII
+// variants are loaded a second time with the kernel handing out a few bytes per read, as a pipe
+// does: the rows must come out the same.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/load_host.h"
+#include "tests/support/test_kernel.h"
+
+namespace {
+
+const std::string kFile = "input.pnm";
+
+bool isAscii(int32_t format) {
+    return format == FLT_FORMAT_PBM_ASCII || format == FLT_FORMAT_PGM_ASCII ||
+           format == FLT_FORMAT_PPM_ASCII;
+}
+
+fuzzhost::Decoded loadBytes(const std::vector<uint8_t> &bytes, int32_t bytesPerRead) {
+    testkernel::reset();
+    testkernel::addFile(kFile, bytes);
+    testkernel::limitReads(bytesPerRead);
+    fuzzhost::Decoded decoded = fuzzhost::describeAndLoad(kFile);
+    testkernel::reset();
+    return decoded;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::vector<uint8_t> bytes(data, data + size);
+    const fuzzhost::Decoded whole = loadBytes(bytes, 0);
+    if (whole.infoStatus != FLT_SUCCESS || !isAscii(whole.info.format)) return 0;
+
+    // The magic is read two bytes at once, so two is the fewest a read may give.
+    const int32_t bytesPerRead = 2 + static_cast<int32_t>(size % 5);
+    const fuzzhost::Decoded split = loadBytes(bytes, bytesPerRead);
+    FUZZ_CHECK(split.infoStatus == whole.infoStatus);
+    FUZZ_CHECK(split.status == whole.status);
+    FUZZ_CHECK(split.rows == whole.rows);
+    return 0;
+}

@@ -1,0 +1,49 @@
+// A host for the fuzz targets: describes and loads a file of the in-memory test kernel the way a
+// real host would, and checks on the way every promise the module makes to a host. A broken
+// promise aborts, which libFuzzer reports as a finding.
+#ifndef PNMFILTER_FUZZ_LOAD_HOST_H
+#define PNMFILTER_FUZZ_LOAD_HOST_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/filter.h"
+#include "host/kernel.h"
+
+namespace fuzzhost {
+
+[[noreturn]] void fail(const char *what, const char *file, int line);
+
+#define FUZZ_CHECK(condition)                                                      \
+    do {                                                                           \
+        if (!(condition)) ::fuzzhost::fail(#condition, __FILE__, __LINE__);        \
+    } while (false)
+
+// Kernel blocks above this are refused, as by a host short of memory: a header may claim rows of
+// any size, and the fuzzer must not hold them.
+constexpr int64_t kKernelMemory = int64_t{1} << 20;
+
+// A host gives up on an image after this many strips. Only a zero-width image gets this far: any
+// other row takes at least one byte of a file far shorter than this.
+constexpr int32_t kMostStrips = 1 << 16;
+// What the host's row callback returns when it gives up.
+constexpr int32_t kHostGaveUp = 0x6E0;
+
+struct Decoded {
+    int32_t infoStatus = 0;
+    FltFileInfo info{};
+    int32_t status = 0;                     // of fltLoad
+    int32_t rowBytes = 0;                   // bytes of one row in memory
+    std::vector<std::vector<uint8_t>> rows; // every strip delivered, in order
+    bool hasPalette = false;
+    std::vector<KernelColor> palette;
+};
+
+// Describes and then loads the test kernel's file name. Leaves nothing held in the kernel: the
+// palette that the load made is read and released here.
+Decoded describeAndLoad(const std::string &name);
+
+}  // namespace fuzzhost
+
+#endif

@@ -1,0 +1,226 @@
+// fltSave of a small bitmap in any variant, then fltLoad of the file it wrote. The loaded samples
+// must be the saved ones: bilevel pixels exactly, colour samples exactly (the header carries the
+// largest), gray samples clamped to the maxval that the bitmap's palette gave the header.
+//
+// Input: variant, width, height, flags (bit 0: bottom-up, bit 1: one more palette entry), palette
+// entries, then the palette's colour bytes and the bitmap's rows, fill bytes included. Missing
+// bytes are zero.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "filter/codec_state.h"
+#include "filter/row_size.h"
+#include "fuzz/load_host.h"
+#include "tests/support/op_recorder.h"
+#include "tests/support/test_kernel.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string kFile = "saved.pnm";
+
+struct Variant {
+    int32_t format;
+    int32_t depth;
+    char digit;
+};
+constexpr Variant kVariants[] = {
+    {FLT_FORMAT_PBM_ASCII, 1, '1'}, {FLT_FORMAT_PBM_BINARY, 1, '4'},
+    {FLT_FORMAT_PGM_ASCII, 8, '2'}, {FLT_FORMAT_PGM_BINARY, 8, '5'},
+    {FLT_FORMAT_PPM_ASCII, 24, '3'}, {FLT_FORMAT_PPM_BINARY, 24, '6'},
+};
+
+class Input {
+public:
+    Input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// The host's side of a save: a bitmap in memory and the three callbacks.
+struct Host {
+    Variant variant{};
+    FltBitmap bitmap{};
+    int32_t rowBytes = 0;
+    std::vector<Bytes> rows; // in bitmap order
+    Bytes strip;
+    int prepared = 0, released = 0;
+    std::vector<int32_t> askedRows;
+
+    // Image row r, counted from the top as in the file.
+    const Bytes &imageRow(int32_t r) const {
+        const bool bottomUp = bitmap.orientation == FLT_ORIENTATION_BOTTOM_UP;
+        return rows[static_cast<size_t>(bottomUp ? bitmap.height - 1 - r : r)];
+    }
+};
+Host *host = nullptr;
+
+int32_t prepare(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPixel, int32_t *,
+                uint8_t **stripBuffer, int32_t stripRows, uintptr_t, uintptr_t,
+                FltPaletteHandle *) {
+    FUZZ_CHECK(bitmap == &host->bitmap && host->prepared == 0);
+    FUZZ_CHECK(bitsPerPixel == host->variant.depth && stripRows == 1);
+    ++host->prepared;
+    *convHandle = 1;
+    host->strip.assign(static_cast<size_t>(host->rowBytes), 0xA5);
+    *stripBuffer = host->strip.data();
+    return FLT_SUCCESS;
+}
+
+int32_t deliver(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripBuffer, int32_t bitmapRow,
+                int32_t rowCount, int32_t, uintptr_t, uintptr_t, FltPaletteHandle) {
+    FUZZ_CHECK(bitmap == &host->bitmap && convHandle == 1 && rowCount == 1);
+    FUZZ_CHECK(stripBuffer == host->strip.data());
+    FUZZ_CHECK(bitmapRow >= 0 && bitmapRow < bitmap->height);
+    host->askedRows.push_back(bitmapRow);
+    std::copy(host->rows[bitmapRow].begin(), host->rows[bitmapRow].end(), stripBuffer);
+    return FLT_SUCCESS;
+}
+
+int32_t release(FltBitmap *bitmap, uintptr_t *, int32_t *, uint8_t **stripBuffer,
+                FltPaletteHandle *) {
+    FUZZ_CHECK(bitmap == &host->bitmap);
+    FUZZ_CHECK(testkernel::openFiles() == 0); // the file is closed before the conversion ends
+    ++host->released;
+    *stripBuffer = nullptr;
+    return FLT_SUCCESS;
+}
+
+// The maxval that save setup takes from the palette: the largest colour byte of its entries.
+// The header writer puts 1 for 0, which standard readers refuse.
+int32_t grayMaxValue(const std::vector<KernelColor> &entries) {
+    int32_t most = 0;
+    for (const KernelColor &e : entries) most = std::max<int32_t>({most, e.red, e.green, e.blue});
+    return std::max(most, 1);
+}
+
+// The largest sample of the image, not of the fill after each row; 1 for 0, as for gray.
+int32_t colourMaxValue(const Host &h) {
+    int32_t most = 0;
+    for (const Bytes &row : h.rows) {
+        for (int32_t s = 0; s < 3 * h.bitmap.width; ++s) most = std::max<int32_t>(most, row[s]);
+    }
+    return std::max(most, 1);
+}
+
+Host makeHost(Input &input, std::vector<KernelColor> &palette) {
+    Host h;
+    h.variant = kVariants[input.next() % 6];
+    h.bitmap.width = input.next() % 41;
+    h.bitmap.height = input.next() % 17;
+    const uint8_t flags = input.next();
+    h.bitmap.orientation = (flags & 1) != 0 ? FLT_ORIENTATION_BOTTOM_UP : FLT_ORIENTATION_TOP_DOWN;
+    const int32_t entries = input.next() + ((flags & 2) != 0 ? 1 : 0);
+    if (h.variant.depth == 8) {
+        for (int32_t i = 0; i < entries; ++i) {
+            palette.push_back({input.next(), input.next(), input.next(), input.next()});
+        }
+        h.bitmap.palette = testkernel::makePalette(palette);
+        h.bitmap.colors = entries;
+    }
+    h.rowBytes = flt::memLineSize(h.bitmap.width, h.variant.depth);
+    h.rows.resize(static_cast<size_t>(h.bitmap.height));
+    for (Bytes &row : h.rows) {
+        row.resize(static_cast<size_t>(h.rowBytes));
+        for (uint8_t &byte : row) byte = input.next();
+    }
+    return h;
+}
+
+void checkHeader(const Host &h, int32_t maxValue) {
+    const std::string text = testkernel::fileText(kFile);
+    std::string expected = std::string("P") + h.variant.digit + "\n";
+    FUZZ_CHECK(text.compare(0, expected.size(), expected) == 0);
+    const size_t comment = text.find('\n', expected.size());
+    FUZZ_CHECK(text[expected.size()] == '#' && comment != std::string::npos);
+    std::string numbers = std::to_string(h.bitmap.width) + " " + std::to_string(h.bitmap.height) + "\n";
+    if (h.variant.depth != 1) {
+        char field[8];
+        std::snprintf(field, sizeof field, "%03d\n", maxValue);
+        numbers += field;
+    }
+    FUZZ_CHECK(text.compare(comment + 1, numbers.size(), numbers) == 0);
+}
+
+bool bitAt(const Bytes &row, int32_t pixel) { return (row[pixel / 8] >> (7 - pixel % 8) & 1) != 0; }
+
+void checkSamples(const Host &h, const fuzzhost::Decoded &loaded, int32_t maxValue) {
+    const int32_t width = h.bitmap.width;
+    for (int32_t r = 0; r < h.bitmap.height; ++r) {
+        const Bytes &saved = h.imageRow(r);
+        const Bytes &got = loaded.rows[static_cast<size_t>(r)];
+        FUZZ_CHECK(got.size() == saved.size());
+        for (int32_t p = 0; p < width; ++p) {
+            if (h.variant.depth == 1) {
+                FUZZ_CHECK(bitAt(got, p) == bitAt(saved, p));
+            } else if (h.variant.depth == 8) {
+                FUZZ_CHECK(got[p] == std::min<int32_t>(saved[p], maxValue));
+            } else {
+                for (int32_t s = 3 * p; s < 3 * p + 3; ++s) FUZZ_CHECK(got[s] == saved[s]);
+            }
+        }
+    }
+}
+
+FltSaveRequest requestFor(Host &h) {
+    FltSaveRequest request{};
+    request.fileName = kFile.c_str();
+    request.bitmap = &h.bitmap;
+    request.bitsPerPixel = h.variant.depth;
+    request.format = h.variant.format;
+    request.prepareCallback = prepare;
+    request.releaseCallback = release;
+    request.rowsCallback = deliver;
+    return request;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    testkernel::reset();
+    oprecorder::reset();
+    Input input(data, size);
+    std::vector<KernelColor> palette;
+    Host h = makeHost(input, palette);
+    host = &h;
+
+    // The host keeps its packed request aligned, as the module relies on for the flags word.
+    alignas(8) FltSaveRequest request = requestFor(h);
+    FUZZ_CHECK(fltSave(&request) == FLT_SUCCESS);
+    FUZZ_CHECK(h.prepared == 1 && h.released == 1);
+    FUZZ_CHECK(testkernel::liveBlocks() == 0 && testkernel::openFiles() == 0);
+    const std::vector<int32_t> codes = oprecorder::opCodes();
+    FUZZ_CHECK(std::count(codes.begin(), codes.end(), FLT_OP_END_SAVE) == 1);
+    FUZZ_CHECK(oprecorder::ops().back().op == FLT_OP_END_SAVE && oprecorder::ops().back().file != 0);
+    std::vector<int32_t> order(static_cast<size_t>(h.bitmap.height));
+    for (int32_t r = 0; r < h.bitmap.height; ++r) {
+        order[static_cast<size_t>(r)] =
+            h.bitmap.orientation == FLT_ORIENTATION_BOTTOM_UP ? h.bitmap.height - 1 - r : r;
+    }
+    FUZZ_CHECK(h.askedRows == order);
+
+    int32_t maxValue = 0;
+    if (h.variant.depth == 8) maxValue = grayMaxValue(palette);
+    if (h.variant.depth == 24) maxValue = colourMaxValue(h);
+    checkHeader(h, maxValue);
+
+    const fuzzhost::Decoded loaded = fuzzhost::describeAndLoad(kFile);
+    FUZZ_CHECK(loaded.infoStatus == FLT_SUCCESS && loaded.status == FLT_SUCCESS);
+    FUZZ_CHECK(loaded.info.format == h.variant.format);
+    FUZZ_CHECK(loaded.info.width == h.bitmap.width && loaded.info.height == h.bitmap.height);
+    if (h.variant.depth == 8) FUZZ_CHECK(loaded.palette.size() == static_cast<size_t>(maxValue) + 1);
+    checkSamples(h, loaded, maxValue);
+    kernelReleasePalette(h.bitmap.palette);
+    host = nullptr;
+    testkernel::reset();
+    return 0;
+}
