@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native build, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the 32-bit host layout.
+# UndefinedBehaviorSanitizer, and the 32-bit host layout; then each fuzz target for a minute, and
+# the test executables under valgrind's memcheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,8 @@ for preset in default sanitize ilp32; do
     cmake --workflow --preset "$preset"
 done
 echo "all test builds passed"
+
+echo "== fuzz"
+scripts/fuzz.sh 60
+echo "== memcheck"
+scripts/memcheck.sh
