@@ -58,6 +58,7 @@ class Result:
     status: str = "ok"  # ok, failed, n/a, slow, not built
     seconds: float = None  # the median of `runs` timed runs
     runs: int = None
+    first_seconds: float = None  # the untimed first run's, to size the timed rounds
     peak_kib: int = None
     wrong: str = None  # why the result is not counted, when a check failed
     note: str = None

@@ -6,7 +6,6 @@ ImageMagick and stb_image with hyperfine, takes each command's peak memory from 
 and checks that every result is right before it is counted.
 """
 import argparse
-import functools
 import hashlib
 import json
 import os
@@ -16,6 +15,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 from dataclasses import dataclass
 
 from cases import BENCH, CASES, CONVERT, OUT, PYTHON, ROOT, Command, Result, Row
@@ -24,13 +24,24 @@ from tables import describe, footnote_lines, kib_to_mib, machine_lines, memory_t
 
 # A command whose single run takes longer than this is not timed: it would blow the run's budget.
 SLOW_SECONDS = 120
-MOST_RUNS = 100
+# The commands of a row take turns, round after round, each running for about ROUND_SECONDS a
+# round (once at least, MOST_RUNS_A_ROUND times at most): load that comes and goes on a shared
+# machine then falls on every command of the row alike, and short commands, the noisiest, get
+# the most runs.
+ROUND_SECONDS = 0.3
+MOST_RUNS_A_ROUND = 20
 
 
 @dataclass
-class RunCount:
-    least: int
-    exactly: bool  # the quick run's: no more runs than asked, however short they are
+class Rounds:
+    count: int
+    exactly: bool  # the quick run's: one run a round, however short the command
+
+
+def runs_a_round(seconds, rounds):
+    if rounds.exactly:
+        return 1
+    return max(1, min(MOST_RUNS_A_ROUND, int(ROUND_SECONDS / max(seconds, 1e-6))))
 
 
 def run_quiet(argv, **kwargs):
@@ -42,6 +53,7 @@ def first_run(command, tmpdir):
     resident memory."""
     report = os.path.join(tmpdir, "time.txt")
     stdout = open(command.stdout, "wb") if command.stdout else subprocess.DEVNULL
+    started = time.perf_counter()
     try:
         done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + command.argv, stdout=stdout,
                               stderr=subprocess.PIPE, text=True, timeout=SLOW_SECONDS)
@@ -55,7 +67,7 @@ def first_run(command, tmpdir):
     peak = int(match.group(1)) if match else None
     if done.returncode != 0:
         return Result(status="failed", peak_kib=peak, note=failure_reason(done))
-    return Result(peak_kib=peak)
+    return Result(peak_kib=peak, first_seconds=time.perf_counter() - started)
 
 
 def failure_reason(done):
@@ -66,37 +78,17 @@ def failure_reason(done):
     return (lines[-1] if lines[0].startswith("Traceback") else lines[0])[:160]
 
 
-def timed_runs(command, runs, tmpdir):
-    """The median wall time and the number of runs, by hyperfine: `runs` runs at the least, more
-    (up to MOST_RUNS) while the runs add up to under hyperfine's three seconds, unless exactly is set,
-    so that the quick commands, the noisiest, get the most runs. A command that writes its standard output
-    to a file goes through sh, whose start-up hyperfine measures and takes off."""
+def timed_runs(command, count, tmpdir):
+    """The wall times of `count` runs, by hyperfine; None when a run fails. A command that writes
+    its standard output to a file goes through sh, whose start-up hyperfine measures and takes off."""
     export = os.path.join(tmpdir, "hyperfine.json")
     shell = ["--shell=sh"] if command.stdout else ["-N"]
-    count = ["--runs", str(runs.least)] if runs.exactly else ["--min-runs", str(runs.least), "--max-runs", str(MOST_RUNS)]
-    argv = ["hyperfine", *shell, *count, "--warmup", "0", "--style", "none",
+    argv = ["hyperfine", *shell, "--runs", str(count), "--warmup", "0", "--style", "none",
             "--export-json", export, command.text()]
-    done = run_quiet(argv)
-    if done.returncode != 0:
+    if run_quiet(argv).returncode != 0:
         return None
     with open(export) as text:
-        times = json.load(text)["results"][0]["times"]
-    return statistics.median(times), len(times)
-
-
-def measure(command, runs, tmpdir, check):
-    """A command's first run, the check of what it produced, then its timed runs."""
-    result = first_run(command, tmpdir)
-    if result.status == "ok":
-        result.wrong = check()
-        timing = timed_runs(command, runs, tmpdir)
-        if timing is None:
-            result.status, result.note = "failed", "failed under hyperfine"
-        else:
-            result.seconds, result.runs = timing
-    if command.output and os.path.exists(command.output):
-        os.remove(command.output)
-    return result
+        return json.load(text)["results"][0]["times"]
 
 
 def decode_commands(case, path, pnmhost, stb):
@@ -133,20 +125,35 @@ def convert_commands(case, path, pnmhost, tmpdir):
     }
 
 
-def bench_row(case, mode, images, tools, runs, tmpdir):
+def bench_row(case, mode, images, tools, rounds, tmpdir):
+    """Every command of a row runs once and is checked, then they are timed in turns."""
     path = os.path.join(images, case.image)
     commands = (decode_commands(case, path, tools["pnmhost"], tools["stb"]) if mode == "decode"
                 else convert_commands(case, path, tools["pnmhost"], tmpdir))
     row = Row(case, mode, os.path.getsize(path))
+    times = {}
     for tool, command in commands.items():
         if command is None:
             row.results[tool] = (Result(status="not built", note="its build failed: see its log in bench/out")
                                  if tool == "pnmhost" else Result(status="n/a"))
             continue
-        check = functools.partial(check_result, tool, command, case, images, tools, tmpdir)
-        result = measure(command, runs, tmpdir, check)
-        row.results[tool] = result
-        print(f"  {case.label:9} {mode:7} {tool:11} {describe(result, row.size)}", flush=True)
+        row.results[tool] = result = first_run(command, tmpdir)
+        if result.status == "ok":
+            result.wrong = check_result(tool, command, case, images, tools, tmpdir)
+            times[tool] = []
+    for _ in range(rounds.count):
+        for tool in [t for t in times if row.results[t].status == "ok"]:
+            result = row.results[tool]
+            got = timed_runs(commands[tool], runs_a_round(result.first_seconds, rounds), tmpdir)
+            if got is None:
+                result.status, result.note = "failed", "failed under hyperfine"
+            times[tool] += got or []
+    for tool, command in commands.items():
+        if tool in times and row.results[tool].status == "ok":
+            row.results[tool].seconds, row.results[tool].runs = statistics.median(times[tool]), len(times[tool])
+        if command is not None and command.output and os.path.exists(command.output):
+            os.remove(command.output)
+        print(f"  {case.label:9} {mode:7} {tool:11} {describe(row.results[tool], row.size)}", flush=True)
     return row
 
 
@@ -169,8 +176,8 @@ def memory_comparison(pnmhost, images, size, tmpdir):
 
 
 def pillow_startup(runs, tmpdir):
-    timing = timed_runs(Command([PYTHON, os.path.join(BENCH, "peers", "pillow_startup.py")]), runs, tmpdir)
-    return None if timing is None else timing[0] * 1000
+    times = timed_runs(Command([PYTHON, os.path.join(BENCH, "peers", "pillow_startup.py")]), runs, tmpdir)
+    return None if times is None else statistics.median(times) * 1000
 
 
 def export_revision(revision):
@@ -277,10 +284,9 @@ def callgrind_report(pnmhost, images, tmpdir):
 
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quick", action="store_true", help="smoke run: 512 × 512 images, 3 runs")
-    parser.add_argument("--runs", type=int,
-                        help="timed runs per command: at least 5 by default, more for short commands; "
-                             "exactly 3 with --quick")
+    parser.add_argument("--quick", action="store_true", help="smoke run: 512 × 512 images, 3 rounds of one run")
+    parser.add_argument("--rounds", type=int,
+                        help="rounds of timed runs, the commands of a row taking turns (default 5, quick 3)")
     parser.add_argument("--size", type=int, help="side of the images (default 4096, quick 512)")
     parser.add_argument("--only", help="comma-separated image labels, e.g. P5,P6")
     parser.add_argument("--mode", choices=("decode", "convert", "both"), default="both")
@@ -289,7 +295,7 @@ def parse_arguments():
     parser.add_argument("--callgrind", action="store_true",
                         help="count pnmhost's instructions per image instead of timing (512 × 512 unless --size)")
     args = parser.parse_args()
-    args.runs = RunCount(args.runs or (3 if args.quick else 5), exactly=args.quick)
+    args.rounds = Rounds(args.rounds or (3 if args.quick else 5), exactly=args.quick)
     args.size = args.size or (512 if args.quick or args.callgrind else 4096)
     return args
 
@@ -313,8 +319,8 @@ def main():
         rows = []
         for case in CASES:
             if wanted is None or case.label in wanted:
-                rows += [bench_row(case, mode, images, tools, args.runs, tmpdir) for mode in modes]
-        startup = pillow_startup(args.runs, tmpdir)
+                rows += [bench_row(case, mode, images, tools, args.rounds, tmpdir) for mode in modes]
+        startup = pillow_startup(10, tmpdir)
         memory = memory_comparison(pnmhost, images, args.size, tmpdir)
         footnotes = {}
         speeds = speed_table(rows, footnotes)

@@ -122,4 +122,5 @@ def machine_lines(args, origin):
             f"Linux {platform.release()}",
             f"- pnmhost: {origin}; peers: {peers}",
             f"- {args.size} × {args.size} images ({'quick smoke run' if args.quick else 'full run'}), "
-            f"median of {'exactly' if args.runs.exactly else 'at least'} {args.runs.least} runs after one untimed run"]
+            f"after one untimed run, the median of {args.rounds.count} rounds in which the commands of a row take "
+            f"turns, {'once each' if args.rounds.exactly else 'each for about 0.3 s (1 to 20 runs)'}"]
