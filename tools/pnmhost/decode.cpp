@@ -77,18 +77,11 @@ private:
     std::vector<uint8_t> samples_;
 };
 
+// OpenSSL is set up on the first use, so that a run that computes no digest never pays for it.
 class Sha256 {
 public:
-    Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
-            context_.reset();
-        }
-    }
-
-    bool ok() const { return context_ != nullptr; }
-
     void add(const std::vector<uint8_t> &bytes) {
-        if (ok() && EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
+        if (started() && EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
             context_.reset();
         }
     }
@@ -97,7 +90,7 @@ public:
     std::string hex() {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int size = 0;
-        if (!ok() || EVP_DigestFinal_ex(context_.get(), digest, &size) != 1) return "";
+        if (!started() || EVP_DigestFinal_ex(context_.get(), digest, &size) != 1) return "";
         std::string text;
         char pair[3];
         for (unsigned int i = 0; i < size; ++i) {
@@ -108,7 +101,19 @@ public:
     }
 
 private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+    bool started() {
+        if (!tried_) {
+            tried_ = true;
+            context_.reset(EVP_MD_CTX_new());
+            if (context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+                context_.reset();
+            }
+        }
+        return context_ != nullptr;
+    }
+
+    bool tried_ = false;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_{nullptr, EVP_MD_CTX_free};
 };
 
 struct Closer {
