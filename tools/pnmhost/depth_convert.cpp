@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "host/kernel.h"
 
@@ -124,7 +125,7 @@ void convertPixels(const HostImage &source, const Colours &colours, HostImage &t
 
 }  // namespace
 
-bool convertDepth(const HostImage &source, int32_t depth, HostImage &target, std::string &error) {
+bool convertDepth(HostImage &source, int32_t depth, HostImage &target, std::string &error) {
     const FltBitmap &from = source.bitmap;
     const int64_t rowBytes = rowBytesOf(from.width, depth);
     // The module sizes a save with signed 32-bit words.
@@ -144,7 +145,7 @@ bool convertDepth(const HostImage &source, int32_t depth, HostImage &target, std
     if (throughPalette && !readColours(source, colours, error)) return false;
     try {
         if (depth == source.bitsPerPixel) {
-            target.pixels = source.pixels;
+            target.pixels = std::move(source.pixels);
         } else {
             target.pixels.assign(static_cast<size_t>(rowBytes * from.height), 0);
             convertPixels(source, colours, target);

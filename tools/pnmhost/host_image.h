@@ -9,6 +9,7 @@
 
 #include "filter/filter.h"
 #include "tools/pnmhost/module.h"
+#include "tools/pnmhost/pixel_allocator.h"
 
 namespace pnmhost {
 
@@ -16,7 +17,8 @@ struct HostImage {
     FltBitmap bitmap{};           // width, height, colors, palette, orientation, colorOrder
     int32_t bitsPerPixel = 0;     // 1, 8 or 24
     int32_t rowBytes = 0;         // bytes of one row in memory, padded to 32 bits
-    std::vector<uint8_t> pixels;  // height rows of rowBytes, in the bitmap's row order
+    // height rows of rowBytes, in the bitmap's row order
+    std::vector<uint8_t, PixelAllocator<uint8_t>> pixels;
 
     HostImage() = default;
     HostImage(const HostImage &) = delete;
