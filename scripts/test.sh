@@ -9,13 +9,18 @@ scripts/install-deps.sh test
 jobs=$(nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
 
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 for preset in default sanitize ilp32; do
     echo "== $preset"
-    cmake --workflow --preset "$preset"
+    cmake --workflow --preset "$preset" | tee -a "$log"
 done
-echo "all test builds passed"
 
 echo "== fuzz"
 scripts/fuzz.sh 60
 echo "== memcheck"
 scripts/memcheck.sh
+
+# One closing line over the three builds' test runs; a failure has stopped the script before.
+ran=$(( $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log" | paste -sd+) ))
+echo "tests: $ran passed, 0 failed"
