@@ -48,11 +48,16 @@ int32_t readBinarySamples(int32_t file, const FltCodecState &state, uint8_t *str
         return got == state.fileLineSize ? state.width : 0;
     }
     if (kernelReadFile(file, line, state.fileLineSize) != state.fileLineSize) return 0;
-    const auto maxValue = static_cast<uint32_t>(state.maxValue);
     const int32_t samples = state.fileLineSize / 2;
+    if (state.maxValue == pnm::kMaxSample) {
+        for (int32_t i = 0; i < samples; ++i) {
+            strip[i] = pnm::scaleFrom16Bits(uint32_t{line[2 * i]} << 8 | line[2 * i + 1]);
+        }
+        return state.width;
+    }
+    const pnm::ByteScaler scale(static_cast<uint32_t>(state.maxValue));
     for (int32_t i = 0; i < samples; ++i) {
-        const uint32_t sample = uint32_t{line[2 * i]} << 8 | line[2 * i + 1];
-        strip[i] = pnm::scaleToByte(sample, maxValue);
+        strip[i] = scale(uint32_t{line[2 * i]} << 8 | line[2 * i + 1]);
     }
     return state.width;
 }
@@ -63,8 +68,9 @@ public:
     AsciiSamples(const FltCodecState &state, uint8_t *strip)
         : width_(state.width),
           samplesPerPixel_(pnm::kVariants[state.pnmType].samplesPerPixel),
-          maxValue_(static_cast<uint32_t>(state.maxValue)),
           wide_(state.maxValue > pnm::kMaxByteSample),
+          // Byte files are not scaled; their scaler is never used.
+          scale_(static_cast<uint32_t>(wide_ ? state.maxValue : pnm::kMaxSample)),
           pixel_(strip) {}
 
     int32_t pixelsDone() const { return pixelsDone_; }
@@ -100,7 +106,7 @@ public:
 private:
     // Byte files keep the low byte of the number, as if each digit wrapped it modulo 256.
     void endSample() {
-        pixel_[sampleIndex_] = wide_ ? pnm::scaleToByte(static_cast<uint32_t>(value_), maxValue_)
+        pixel_[sampleIndex_] = wide_ ? scale_(static_cast<uint32_t>(value_))
                                      : static_cast<uint8_t>(value_);
         value_ = 0;
         if (++sampleIndex_ < samplesPerPixel_) return;
@@ -111,8 +117,8 @@ private:
 
     int32_t width_;
     int32_t samplesPerPixel_;
-    uint32_t maxValue_;
     bool wide_;
+    pnm::ByteScaler scale_;
     uint8_t *pixel_;
     int32_t pixelsDone_ = 0;
     int32_t sampleIndex_ = 0;
