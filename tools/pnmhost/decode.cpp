@@ -1,7 +1,5 @@
 // pnmhost decode: loads a file through fltLoad and prints the size and SHA-256 of its samples;
 // --raw writes the samples, --discard only touches each strip.
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "tools/pnmhost/formats.h"
 #include "tools/pnmhost/host_image.h"
 #include "tools/pnmhost/report.h"
+#include "tools/pnmhost/sha256.h"
 
 namespace pnmhost {
 namespace {
@@ -75,45 +74,6 @@ private:
     size_t width_;
     int32_t bitsPerPixel_;
     std::vector<uint8_t> samples_;
-};
-
-// OpenSSL is set up on the first use, so that a run that computes no digest never pays for it.
-class Sha256 {
-public:
-    void add(const std::vector<uint8_t> &bytes) {
-        if (started() && EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
-            context_.reset();
-        }
-    }
-
-    // Empty when OpenSSL failed somewhere.
-    std::string hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        if (!started() || EVP_DigestFinal_ex(context_.get(), digest, &size) != 1) return "";
-        std::string text;
-        char pair[3];
-        for (unsigned int i = 0; i < size; ++i) {
-            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-            text += pair;
-        }
-        return text;
-    }
-
-private:
-    bool started() {
-        if (!tried_) {
-            tried_ = true;
-            context_.reset(EVP_MD_CTX_new());
-            if (context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
-                context_.reset();
-            }
-        }
-        return context_ != nullptr;
-    }
-
-    bool tried_ = false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_{nullptr, EVP_MD_CTX_free};
 };
 
 struct Closer {

@@ -1,0 +1,33 @@
+// SHA-256 of the decoded samples, from OpenSSL's libcrypto.
+#ifndef PNMHOST_SHA256_H
+#define PNMHOST_SHA256_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pnmhost {
+
+// libcrypto is loaded on the first use: loading it costs more than decoding a 16 MB file, and
+// most runs compute no digest.
+class Sha256 {
+public:
+    Sha256() = default;
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+    ~Sha256();
+
+    void add(const std::vector<uint8_t> &bytes);
+    // The digest in hex; empty when libcrypto could not be loaded or failed somewhere.
+    std::string hex();
+
+private:
+    bool started();
+
+    bool tried_ = false;
+    void *context_ = nullptr;
+};
+
+}  // namespace pnmhost
+
+#endif
