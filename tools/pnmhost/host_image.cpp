@@ -81,8 +81,8 @@ int32_t loadImage(const Module &module, const std::string &file, HostImage &imag
     image.bitsPerPixel = info.bitsPerPixel;
     image.rowBytes = rowBytesFor(info.width, info.bitsPerPixel);
     try {
-        image.pixels.assign(
-            static_cast<size_t>(image.rowBytes) * static_cast<size_t>(info.height), 0);
+        // The load writes every row; the module zeroes the fill bytes of each.
+        image.pixels.resize(static_cast<size_t>(image.rowBytes) * static_cast<size_t>(info.height));
     } catch (const std::bad_alloc &) {
         return FLT_ERR_NO_MEMORY;
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace pnmhost {
 
@@ -37,6 +38,17 @@ struct PixelAllocator {
     }
 
     void deallocate(T *block, size_t) { std::free(block); }
+
+    // resize() leaves pixels as they come: every row is written before it is read, and zeroing a
+    // large bitmap first is a pass over all its memory.
+    template <typename U>
+    void construct(U *pixel) noexcept {
+        ::new (static_cast<void *>(pixel)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *pixel, Args &&...args) {
+        ::new (static_cast<void *>(pixel)) U(std::forward<Args>(args)...);
+    }
 
     template <typename U>
     bool operator==(const PixelAllocator<U> &) const {
