@@ -15,7 +15,13 @@ std::string modulePath(const std::string &fromCommandLine) {
     }
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(".") : self.parent_path()) / "libpnmfilter.so";
+    const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
+    const std::filesystem::path beside = folder / "libpnmfilter.so";
+    // Installed, the program is in bin/ and the module in lib/.
+    const std::filesystem::path installed = folder / ".." / PNMHOST_LIBDIR / "libpnmfilter.so";
+    return !std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)
+               ? installed
+               : beside;
 }
 
 bool openModule(const std::string &path, Module &module, std::string &error) {

@@ -15,7 +15,8 @@ struct Module {
     decltype(&fltSave) save = nullptr;
 };
 
-// The module named by --module, else by PNMFILTER_MODULE, else the one beside this program.
+// The module named by --module, else by PNMFILTER_MODULE, else the one beside this program (or,
+// installed, in the lib folder next to its bin folder).
 std::string modulePath(const std::string &fromCommandLine);
 
 // Loads the module and looks up its entry points; on failure, returns false with the reason.
