@@ -5,6 +5,7 @@
 
 #include "filter/status_text.h"
 #include "pnm/codec.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
 
 namespace {
@@ -94,13 +95,7 @@ TEST_P(HeaderReader, ReadsOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeaderReader, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<HeaderCase> &param) {
-                             std::string name;
-                             for (char ch : std::string(param.param.name)) {
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             }
-                             return name;
-                         });
+                         CaseName());
 
 class HeaderReaderCalls : public KernelTest {};
 

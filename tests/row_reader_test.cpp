@@ -7,6 +7,7 @@
 #include "filter/row_size.h"
 #include "filter/status_text.h"
 #include "pnm/codec.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
 
 namespace {
@@ -145,13 +146,7 @@ TEST_P(RowReaderCases, DecodesRowByRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RowReaderCases, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RowCase> &param) {
-                             std::string name;
-                             for (char ch : std::string(param.param.name)) {
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             }
-                             return name;
-                         });
+                         CaseName());
 
 TEST_F(RowReader, BinaryRowsTakeOneReadEachAndBytesGoStraightToTheStrip) {
     struct Case {
