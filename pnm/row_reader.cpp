@@ -62,81 +62,56 @@ int32_t readBinarySamples(int32_t file, const FltCodecState &state, uint8_t *str
     return state.width;
 }
 
-// The decimal samples of an ASCII grayscale or colour row, each ended by a separator.
-class AsciiSamples {
-public:
-    AsciiSamples(const FltCodecState &state, uint8_t *strip)
-        : width_(state.width),
-          samplesPerPixel_(pnm::kVariants[state.pnmType].samplesPerPixel),
-          wide_(state.maxValue > pnm::kMaxByteSample),
-          // Byte files are not scaled; their scaler is never used.
-          scale_(static_cast<uint32_t>(wide_ ? state.maxValue : pnm::kMaxSample)),
-          pixel_(strip) {}
-
-    int32_t pixelsDone() const { return pixelsDone_; }
-    bool complete() const { return pixelsDone_ == width_; }
-
-    // Every sample still to come takes a digit and a separator, so this never reaches past the
-    // separator that ends the row.
-    int32_t bytesToAsk() const {
-        return (width_ - pixelsDone_) * (samplesPerPixel_ - sampleIndex_);
-    }
-
-    // False when the row cannot go on: a byte that is neither digit nor separator, or a sample
-    // beyond 32 bits.
-    bool take(uint8_t byte) {
-        switch (pnm::classOf(byte)) {
-        case ByteClass::Digit:
-            value_ = value_ * 10 + (byte - '0');
-            // A deep sample is kept whole until it is scaled; past 32 bits it is no sample.
-            if (wide_ && value_ > std::numeric_limits<uint32_t>::max()) return false;
-            inNumber_ = true;
-            return true;
-        case ByteClass::Separator:
-            if (inNumber_) endSample();
-            inNumber_ = false;
-            return true;
-        case ByteClass::CommentStart:
-        case ByteClass::Other:
-            break;
-        }
-        return false;
-    }
-
-private:
-    // Byte files keep the low byte of the number, as if each digit wrapped it modulo 256.
-    void endSample() {
-        pixel_[sampleIndex_] = wide_ ? scale_(static_cast<uint32_t>(value_))
-                                     : static_cast<uint8_t>(value_);
-        value_ = 0;
-        if (++sampleIndex_ < samplesPerPixel_) return;
-        sampleIndex_ = 0;
-        pixel_ += samplesPerPixel_;
-        ++pixelsDone_;
-    }
-
-    int32_t width_;
-    int32_t samplesPerPixel_;
-    bool wide_;
-    pnm::ByteScaler scale_;
-    uint8_t *pixel_;
-    int32_t pixelsDone_ = 0;
-    int32_t sampleIndex_ = 0;
-    bool inNumber_ = false;
-    uint64_t value_ = 0;
-};
-
+// The decimal samples of an ASCII grayscale or colour row, each ended by a separator. The state of
+// the number being read lives in locals: stores into the strip may alias anything a member holds,
+// which would reload it for every byte.
 int32_t readAsciiSamples(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
     std::memset(strip, 0, static_cast<size_t>(state.memLineSize));
-    AsciiSamples samples(state, strip);
-    while (!samples.complete()) {
-        const int32_t got = kernelReadFile(file, line, samples.bytesToAsk());
+    const int32_t width = state.width;
+    const int32_t samplesPerPixel = pnm::kVariants[state.pnmType].samplesPerPixel;
+    const int64_t rowSamples = int64_t{width} * samplesPerPixel;
+    const bool wide = state.maxValue > pnm::kMaxByteSample;
+    // Byte files are not scaled; their scaler is never used.
+    const pnm::ByteScaler scale(static_cast<uint32_t>(wide ? state.maxValue : pnm::kMaxSample));
+
+    int64_t samplesDone = 0;
+    uint64_t value = 0;
+    bool inNumber = false;
+    // Only whole pixels count as done.
+    const auto pixelsOf = [samplesPerPixel](int64_t samples) {
+        return static_cast<int32_t>(samples / samplesPerPixel);
+    };
+    while (samplesDone < rowSamples) {
+        // Every sample still to come takes a digit and a separator, so this never reaches past
+        // the separator that ends the row.
+        const int32_t pixelsDone = pixelsOf(samplesDone);
+        const auto sampleIndex = static_cast<int32_t>(samplesDone % samplesPerPixel);
+        const int32_t got =
+            kernelReadFile(file, line, (width - pixelsDone) * (samplesPerPixel - sampleIndex));
         if (got <= 0) break;
-        for (int32_t i = 0; i < got && !samples.complete(); ++i) {
-            if (!samples.take(line[i])) return samples.pixelsDone();
+        for (int32_t i = 0; i < got; ++i) {
+            const uint8_t byte = line[i];
+            const uint32_t digit = byte - uint32_t{'0'};
+            if (digit < 10) {
+                value = value * 10 + digit;
+                // A deep sample is kept whole until it is scaled; past 32 bits it is no sample.
+                if (wide && value > std::numeric_limits<uint32_t>::max()) {
+                    return pixelsOf(samplesDone);
+                }
+                inNumber = true;
+                continue;
+            }
+            if (pnm::classOf(byte) != ByteClass::Separator) return pixelsOf(samplesDone);
+            if (!inNumber) continue;
+            // Byte files keep the low byte of the number, as if each digit wrapped it modulo 256.
+            strip[samplesDone] =
+                wide ? scale(static_cast<uint32_t>(value)) : static_cast<uint8_t>(value);
+            value = 0;
+            inNumber = false;
+            if (++samplesDone == rowSamples) break;
         }
     }
-    return samples.pixelsDone();
+    return pixelsOf(samplesDone);
 }
 
 int32_t readPixels(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
