@@ -20,6 +20,15 @@ constexpr int32_t memLineSize(int32_t width, int32_t bitsPerPixel) {
     return static_cast<int32_t>(memLineSizeWide(width, bitsPerPixel));
 }
 
+// The line buffer, a row in memory and the whole image, computed wide, must each fit the host's
+// signed 32-bit words: loading and saving are sized from them.
+constexpr bool sizesFitHostWords(int64_t fileLineSize, int64_t width, int64_t bitsPerPixel,
+                                 int64_t height) {
+    const int64_t memLine = memLineSizeWide(width, bitsPerPixel);
+    return fileLineSize <= kMaxHostWord && memLine <= kMaxHostWord &&
+           memLine * height <= kMaxHostWord;
+}
+
 }  // namespace flt
 
 #endif

@@ -131,12 +131,8 @@ int32_t deriveWords(FltCodecState *state) {
     state->colors = colorsOf(*state);
     state->colorOrder = 0;
     state->orientation = 0;
-    // The line buffer, a row in memory and the whole image, computed wide, must each fit the
-    // host's signed 32-bit words: loading is sized from them.
     const int64_t fileLine = fileLineSizeWide(*state);
-    const int64_t memLine = flt::memLineSizeWide(state->width, state->bitsPerPixel);
-    if (fileLine > flt::kMaxHostWord || memLine > flt::kMaxHostWord ||
-        memLine * state->height > flt::kMaxHostWord) {
+    if (!flt::sizesFitHostWords(fileLine, state->width, state->bitsPerPixel, state->height)) {
         return FLT_ERR_BAD_HEADER;
     }
     state->fileLineSize = static_cast<int32_t>(fileLine);

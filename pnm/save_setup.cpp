@@ -33,11 +33,7 @@ int64_t fileLineSizeWide(int32_t pnmType, int64_t width) {
 // A bitmap that loading could never have made, and whose sizes the host's words cannot hold.
 bool impossibleBitmap(const FltBitmap &bitmap, int32_t bitsPerPixel, int64_t fileLine) {
     if (bitmap.width < 0 || bitmap.height < 0) return true;
-    // The line buffer, a row in memory and the whole image, computed wide, must each fit the
-    // host's signed 32-bit words: the save is sized from them.
-    const int64_t memLine = flt::memLineSizeWide(bitmap.width, bitsPerPixel);
-    return fileLine > flt::kMaxHostWord || memLine > flt::kMaxHostWord ||
-           memLine * bitmap.height > flt::kMaxHostWord;
+    return !flt::sizesFitHostWords(fileLine, bitmap.width, bitsPerPixel, bitmap.height);
 }
 
 // The largest colour byte of the bitmap's palette becomes the gray maxValue.
