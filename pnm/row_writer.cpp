@@ -31,24 +31,32 @@ void encodeBinaryBits(const FltCodecState &state, const uint8_t *strip, uint8_t 
 }
 
 // Gathers the sample texts in the line buffer and writes it out whenever the next text would not
-// fit. Save setup gives the buffer room for at least one text.
+// fit. Save setup gives the buffer room for at least one text. The running maximum and the
+// capacity live in locals: stores into the line may alias the state, which would reload them for
+// every sample.
 int32_t writeAsciiSamples(int32_t file, FltCodecState &state, const uint8_t *strip,
                           uint8_t *line) {
     const int64_t samples = int64_t{state.bitsPerPixel / 8} * state.width;
     const bool tracksMax = pnm::isColour(state.pnmType);
+    const int64_t capacity = state.fileLineSize;
+    uint8_t rowMax = 0;
+    int32_t status = FLT_SUCCESS;
     int64_t fill = 0;
     for (int64_t i = 0; i < samples; ++i) {
         const uint8_t value = strip[i];
-        if (tracksMax && value > state.maxValue) state.maxValue = value;
+        rowMax = std::max(rowMax, value);
         const pnm::SampleText &text = pnm::kSampleTexts[value];
-        if (fill + text.length > state.fileLineSize) {
-            if (writeBytes(file, line, fill) != FLT_SUCCESS) return FLT_ERR_FILE_WRITE;
+        if (fill + text.length > capacity) {
+            status = writeBytes(file, line, fill);
+            if (status != FLT_SUCCESS) break;
             fill = 0;
         }
         std::memcpy(line + fill, text.bytes, text.length);
         fill += text.length;
     }
-    return writeBytes(file, line, fill);
+    // The samples formatted so far raise the colour maxval, also when a write failed.
+    if (tracksMax) state.maxValue = std::max<int32_t>(state.maxValue, rowMax);
+    return status == FLT_SUCCESS ? writeBytes(file, line, fill) : status;
 }
 
 // Straight from the strip buffer. Only the bytes that go to the file raise the colour maxval,
