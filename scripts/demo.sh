@@ -5,8 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh build
-cmake --preset default -DPNMFILTER_TESTS=OFF >/dev/null
-cmake --build --preset default -j "$(nproc)"
+# The test command shares build/: configure it as the preset says and build only what the demo runs,
+# so neither command leaves the folder in a state the other trips over.
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target pnmhost
 
 host=build/pnmhost
 out=build/demo
