@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native build, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the 32-bit host layout; then each fuzz target for a minute, and
+# UndefinedBehaviorSanitizer, and the 32-bit host layout; the threaded tests under
+# ThreadSanitizer; then each fuzz target for a minute, and
 # the test executables under valgrind's memcheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,8 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-for preset in default sanitize ilp32; do
+# tsan builds everything but runs only the tests labelled threads.
+for preset in default sanitize ilp32 tsan; do
     echo "== $preset"
     cmake --workflow --preset "$preset" | tee -a "$log"
 done
@@ -21,6 +23,6 @@ scripts/fuzz.sh 60
 echo "== memcheck"
 scripts/memcheck.sh
 
-# One closing line over the three builds' test runs; a failure has stopped the script before.
+# One closing line over the builds' test runs; a failure has stopped the script before.
 ran=$(( $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log" | paste -sd+) ))
 echo "tests: $ran passed, 0 failed"
