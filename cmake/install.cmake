@@ -1,7 +1,7 @@
 # Headers, both libraries, the host tool, a CMake package and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
-install(FILES filter/filter.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/filter)
+install(FILES filter/filter.h filter/status.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/filter)
 install(FILES host/bitmap.h host/kernel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/host)
 
 install(TARGETS pnmfilter imgkernel EXPORT pnmfilterTargets

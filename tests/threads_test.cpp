@@ -73,14 +73,21 @@ int32_t releaseRows(FltBitmap * /*bitmap*/, uintptr_t * /*convHandle*/, int32_t 
     return FLT_SUCCESS;
 }
 
+// fltInfo on a file that the host opens and closes around the call.
+int32_t describeFile(const std::string &path, FltInfoRequest &request, FltFileInfo &info) {
+    request.fileHandle =
+        kernelOpenFile(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
+    request.fileInfo = &info;
+    const int32_t status = fltInfo(&request);
+    kernelCloseFile(request.fileHandle);
+    return status;
+}
+
 // Everything a describe reports, as text that two runs can compare.
 std::string describe(const std::string &path) {
     FltFileInfo info{};
     FltInfoRequest request{};
-    request.fileHandle = kernelOpenFile(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
-    request.fileInfo = &info;
-    const int32_t status = fltInfo(&request);
-    kernelCloseFile(request.fileHandle);
+    const int32_t status = describeFile(path, request, info);
     std::ostringstream text;
     text << status << " " << info.format << " " << info.width << "x" << info.height << " "
          << info.bitsPerPixel << " " << info.imageSize << " " << request.pageNumber;
@@ -95,11 +102,7 @@ int32_t rowBytesFor(int32_t width, int32_t bitsPerPixel) {
 int32_t load(const std::string &path, Image &image) {
     FltFileInfo info{};
     FltInfoRequest describeRequest{};
-    describeRequest.fileHandle =
-        kernelOpenFile(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
-    describeRequest.fileInfo = &info;
-    const int32_t described = fltInfo(&describeRequest);
-    kernelCloseFile(describeRequest.fileHandle);
+    const int32_t described = describeFile(path, describeRequest, info);
     if (described != FLT_SUCCESS) return described;
 
     image.bitmap.width = info.width;
