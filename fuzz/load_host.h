@@ -24,8 +24,8 @@ namespace fuzzhost {
 // any size, and the fuzzer must not hold them.
 constexpr int64_t kKernelMemory = int64_t{1} << 20;
 
-// A host gives up on an image after this many strips. Only a zero-width image gets this far: any
-// other row takes at least one byte of a file far shorter than this.
+// A host gives up on an image after this many strips. Every row takes at least one byte of a file
+// far shorter than this, so only a load that delivers rows without pixels gets this far.
 constexpr int32_t kMostStrips = 1 << 16;
 // What the host's row callback returns when it gives up.
 constexpr int32_t kHostGaveUp = 0x6E0;

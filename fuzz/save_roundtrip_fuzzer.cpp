@@ -195,7 +195,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The host keeps its packed request aligned, as the module relies on for the flags word.
     alignas(8) FltSaveRequest request = requestFor(h);
-    FUZZ_CHECK(fltSave(&request) == FLT_SUCCESS);
+    const int32_t status = fltSave(&request);
+    if (h.bitmap.width == 0 && h.bitmap.height > 0) {
+        // Rows without pixels: refused before any callback, block or file.
+        FUZZ_CHECK(status == FLT_ERR_BITS_PER_PIXEL && h.prepared == 0 && h.released == 0);
+        FUZZ_CHECK(testkernel::callsOf(testkernel::Call::Alloc).empty());
+        FUZZ_CHECK(!testkernel::hasFile(kFile));
+        kernelReleasePalette(h.bitmap.palette);
+        host = nullptr;
+        testkernel::reset();
+        return 0;
+    }
+    FUZZ_CHECK(status == FLT_SUCCESS);
     FUZZ_CHECK(h.prepared == 1 && h.released == 1);
     FUZZ_CHECK(testkernel::liveBlocks() == 0 && testkernel::openFiles() == 0);
     const std::vector<int32_t> codes = oprecorder::opCodes();

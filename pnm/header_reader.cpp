@@ -155,5 +155,8 @@ int32_t pnmReadHeader(int32_t file, FltCodecState *state) {
 
     const int32_t status = readNumbers(file, state);
     if (status != FLT_SUCCESS) return status;
+    // Rows without pixels cost the host a call each and need no bytes of the file, so a header of
+    // a few bytes could keep a host busy for 2^31 of them.
+    if (state->width == 0 && state->height > 0) return FLT_ERR_BAD_HEADER;
     return deriveWords(state);
 }

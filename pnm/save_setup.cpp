@@ -30,9 +30,11 @@ int64_t fileLineSizeWide(int32_t pnmType, int64_t width) {
     }
 }
 
-// A bitmap that loading could never have made, and whose sizes the host's words cannot hold.
+// A bitmap that loading could never have made: negative sizes, rows without pixels, or sizes the
+// host's words cannot hold.
 bool impossibleBitmap(const FltBitmap &bitmap, int32_t bitsPerPixel, int64_t fileLine) {
     if (bitmap.width < 0 || bitmap.height < 0) return true;
+    if (bitmap.width == 0 && bitmap.height > 0) return true;
     return !flt::sizesFitHostWords(fileLine, bitmap.width, bitsPerPixel, bitmap.height);
 }
 

@@ -134,8 +134,9 @@ const FileCase kFileCases[] = {
     // Rows the header allows but the kernel will not give memory for.
     {"row-too-big-for-the-kernel.pnm", FLT_SUCCESS, FLT_ERR_NO_MEMORY, 2147483640, 1, 0, {}},
     {"ascii-row-too-big-for-the-kernel.pnm", FLT_SUCCESS, FLT_ERR_NO_MEMORY, 2000000000, 1, 0, {}},
-    // Empty rows need no bytes: the host gets every one of them until it stops the load.
-    {"zero-width-tallest.pnm", FLT_SUCCESS, kHostGaveUp, 0, 2147483647, kHostPatience, {}},
+    // Rows without pixels need no bytes of the file: refused before the first of 2^31 of them.
+    {"zero-width-tallest.pnm", FLT_ERR_BAD_HEADER, FLT_ERR_FILE_FORMAT, 0, 0, 0, {}},
+    {"zero-width-gray-ascii.pnm", FLT_ERR_BAD_HEADER, FLT_ERR_FILE_FORMAT, 0, 0, 0, {}},
     // maxval 0 clamps every sample to 0.
     {"maxval-0-ascii.pnm", FLT_SUCCESS, FLT_SUCCESS, 2, 1, 1, {0, 0, 0, 0}},
     {"maxval-0-binary.pnm", FLT_SUCCESS, FLT_SUCCESS, 2, 1, 1, {0, 0, 0, 0}},

@@ -79,10 +79,6 @@ const RowCase kCases[] = {
      {{100, 50, 100, 100, 100, 0, 0, 0}}},
     {"P6 deep scaled", "P6 1 1 65535\n\x00\x00\x80\x00\xff\xff"_b, {{0, 128, 255, 0}}},
     {"P6 last row short", "P6 1 2 255\n\x01\x02\x03\x04\x05"_b, {{1, 2, 3, 0}}, FLT_ERR_FILE_READ},
-
-    // Width 0: every row is complete at once.
-    {"P5 width 0", "P5 0 2 255\n"_b, {{}, {}}},
-    {"P2 width 0", "P2 0 1 255\n"_b, {{}}},
 };
 
 // Opens the file, reads its header and reads rows into a strip and line buffer of the sizes that
@@ -243,8 +239,11 @@ TEST_F(RowReader, FailedReadFailsTheRow) {
     }
 }
 
+// The header reader refuses rows without pixels; a state that holds them still reads nothing.
 TEST_F(RowReader, WidthZeroReadsNothing) {
-    open("P6 0 1 255\nabc"_b);
+    open("P6 1 1 255\nabc"_b);
+    state.width = 0;
+    state.memLineSize = 0;
     const size_t before = testkernel::callCount();
     EXPECT_EQ(readRow(), FLT_SUCCESS);
     EXPECT_EQ(testkernel::callCount(), before);

@@ -54,10 +54,12 @@ TEST_F(SaveSetup, ChoosesTheVariantAndSizesTheLineBuffer) {
     struct Case {
         int32_t format, bitsPerPixel, width;
         int32_t pnmType, fileLineSize, colors;
+        int32_t height = 3;
     };
     const Case cases[] = {
         {FLT_FORMAT_PBM_ASCII, 1, 5, 1, 10, 2},
-        {FLT_FORMAT_PBM_BINARY, 1, 0, 4, 0, 2},
+        {FLT_FORMAT_PBM_BINARY, 1, 0, 4, 0, 2, 0},
+        {FLT_FORMAT_PPM_BINARY, 24, 0, 6, 0, 0, 0},
         {FLT_FORMAT_PBM_BINARY, 1, 1, 4, 1, 2},
         {FLT_FORMAT_PBM_BINARY, 1, 8, 4, 1, 2},
         {FLT_FORMAT_PBM_BINARY, 1, 9, 4, 2, 2},
@@ -76,6 +78,7 @@ TEST_F(SaveSetup, ChoosesTheVariantAndSizesTheLineBuffer) {
         SetUp();
         givePalette(grayRamp(256), 256);
         bitmap.width = c.width;
+        bitmap.height = c.height;
         ASSERT_EQ(prepare(c.format, c.bitsPerPixel), FLT_SUCCESS);
         EXPECT_EQ(state.pnmType, c.pnmType);
         EXPECT_EQ(state.bitsPerPixel, c.bitsPerPixel);
@@ -84,7 +87,7 @@ TEST_F(SaveSetup, ChoosesTheVariantAndSizesTheLineBuffer) {
         EXPECT_EQ(state.maxValue, c.colors == 256 ? 255 : 0);
         EXPECT_EQ(state.format, c.format);
         EXPECT_EQ(state.width, c.width);
-        EXPECT_EQ(state.height, 3);
+        EXPECT_EQ(state.height, c.height);
         EXPECT_EQ(state.saveFlags, 0);
         EXPECT_EQ(state.headerSize, 0);
         EXPECT_EQ(state.colorOrder, 0);
@@ -131,6 +134,9 @@ TEST_F(SaveSetup, RefusesBitmapsWhoseSizesDoNotFitTheHostsWords) {
     const Case cases[] = {
         {"negative width", FLT_FORMAT_PPM_BINARY, 24, -1, 3},
         {"negative height", FLT_FORMAT_PGM_BINARY, 8, 5, -1},
+        {"rows without pixels", FLT_FORMAT_PBM_BINARY, 1, 0, 3},
+        {"one row without pixels", FLT_FORMAT_PPM_ASCII, 24, 0, 1},
+        {"the most rows without pixels", FLT_FORMAT_PGM_BINARY, 8, 0, kMax},
         {"P1 text of a row", FLT_FORMAT_PBM_ASCII, 1, 1'100'000'000, 1},
         {"colour row", FLT_FORMAT_PPM_ASCII, 24, 800'000'000, 1},
         {"row in memory", FLT_FORMAT_PGM_BINARY, 8, kMax, 1},

@@ -368,6 +368,8 @@ TEST_F(Save, EveryFailingStepReleasesWhatWasAcquired) {
          FLT_ERR_BITS_PER_PIXEL, {"2", "14", "10", "4", "12@0"}, 0, false},
         {"op 4: impossible bitmap", [](Save &t) { t.host.bitmap.height = -2; },
          FLT_ERR_BITS_PER_PIXEL, {"2", "14", "10", "4", "12@0"}, 0, false},
+        {"op 4: rows without pixels", [](Save &t) { t.host.bitmap.width = 0; },
+         FLT_ERR_BITS_PER_PIXEL, {"2", "14", "10", "4", "12@0"}, 0, false},
         {"op 4: palette read", [](Save &t) { t.host.bitmap.palette = 0; }, -3,
          {"2", "14", "10", "4", "12@0"}, 0, false},
         {"line buffer allocation", [](Save &) { testkernel::failNth(Call::Alloc, 1); },
