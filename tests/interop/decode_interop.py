@@ -203,13 +203,21 @@ def main():
         check(run.returncode == 1 and len(run.stderr.splitlines()) == 1, f"raw into a folder: {run.stderr!r}")
         run = subprocess.run([host, "decode", "--discard", str(files[0])], capture_output=True, text=True)
         check(run.returncode == 0 and "bytes of samples" in run.stdout, f"--discard: {run.stdout!r}")
-        # Rows of no bytes: every mode decodes them without touching pixel memory.
-        for name, data in (("empty.pbm", b"P1 0 3\n"), ("empty.pgm", b"P5 0 3 255\n"), ("empty.ppm", b"P3 0 3 255\n")):
+        # Images of no rows decode in every mode without touching pixel memory; rows without
+        # pixels are a bad header.
+        empty = (("empty.pbm", b"P1 3 0\n", 0), ("empty.pgm", b"P5 0 0 255\n", 0), ("empty.ppm", b"P3 4 0 255\n", 0),
+                 ("no-pixels.pbm", b"P1 0 3\n", 1), ("no-pixels.pgm", b"P5 0 3 255\n", 1),
+                 ("no-pixels.ppm", b"P3 0 3 255\n", 1))
+        for name, data, code in empty:
             path = folder / name
             path.write_bytes(data)
             for mode in ([], ["--raw", str(folder / "empty.raw")], ["--discard"]):
                 run = subprocess.run([host, "decode", *mode, str(path)], capture_output=True, text=True)
-                check(run.returncode == 0 and run.stderr == "", f"{name} {mode}: exit {run.returncode} {run.stderr!r}")
+                # fltInfo names the header's fault, fltLoad any header failure a format error.
+                said = "FLT_ERR_BAD_HEADER (-12)" in run.stderr or "FLT_ERR_FILE_FORMAT (-9)" in run.stderr
+                refused = len(run.stderr.splitlines()) == 1 and said
+                check(run.returncode == code and (run.stderr == "" if code == 0 else refused),
+                      f"{name} {mode}: exit {run.returncode} {run.stderr!r}")
         for args in (["decode"], ["decode", "--raw"], ["decode", "a.pgm", "b.pgm"], ["decode", "--bogus", "a.pgm"]):
             run = subprocess.run([host, *args], capture_output=True, text=True)
             check(run.returncode == 2, f"{args}: exit {run.returncode}")
