@@ -74,7 +74,7 @@ def bitmaps():
             name = "v%d-%dx%d-%d" % (variant, width, height, flags)
             records[name] = struct.pack("5B", variant, width, height, flags, entries) + palette + rows
         if depth == 8:
-            # A dark palette: samples above its largest byte come back clamped.
+            # A dark palette: samples above its largest byte raise the maxval of the file.
             palette = b"".join(bytes([i, i // 2, 0, 255]) for i in range(16))
             records["v%d-dark" % variant] = (struct.pack("5B", variant, 4, 2, 0, 16) + palette +
                                              bytes([0, 7, 15, 200, 0, 0, 0, 0] * 2))

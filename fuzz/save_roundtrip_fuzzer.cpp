@@ -1,6 +1,6 @@
 // fltSave of a small bitmap in any variant, then fltLoad of the file it wrote. The loaded samples
-// must be the saved ones: bilevel pixels exactly, colour samples exactly (the header carries the
-// largest), gray samples clamped to the maxval that the bitmap's palette gave the header.
+// must be the saved ones: bilevel pixels, and gray and colour samples, whose header carries the
+// largest of the samples and, for gray, of the bitmap's palette.
 //
 // Input: variant, width, height, flags (bit 0: bottom-up, bit 1: one more palette entry), palette
 // entries, then the palette's colour bytes and the bitmap's rows, fill bytes included. Missing
@@ -95,20 +95,15 @@ int32_t release(FltBitmap *bitmap, uintptr_t *, int32_t *, uint8_t **stripBuffer
     return FLT_SUCCESS;
 }
 
-// The maxval that save setup takes from the palette: the largest colour byte of its entries.
-// The header writer puts 1 for 0, which standard readers refuse.
-int32_t grayMaxValue(const std::vector<KernelColor> &entries) {
+// The largest sample of the image, not of the fill after each row, and for gray of the colour
+// bytes of the palette entries. The header writer puts 1 for 0, which standard readers refuse.
+int32_t headerMaxValue(const Host &h, const std::vector<KernelColor> &entries) {
     int32_t most = 0;
-    for (const KernelColor &e : entries) most = std::max<int32_t>({most, e.red, e.green, e.blue});
-    return std::max(most, 1);
-}
-
-// The largest sample of the image, not of the fill after each row; 1 for 0, as for gray.
-int32_t colourMaxValue(const Host &h) {
-    int32_t most = 0;
+    const int32_t samples = h.variant.depth / 8 * h.bitmap.width;
     for (const Bytes &row : h.rows) {
-        for (int32_t s = 0; s < 3 * h.bitmap.width; ++s) most = std::max<int32_t>(most, row[s]);
+        for (int32_t s = 0; s < samples; ++s) most = std::max<int32_t>(most, row[s]);
     }
+    for (const KernelColor &e : entries) most = std::max<int32_t>({most, e.red, e.green, e.blue});
     return std::max(most, 1);
 }
 
@@ -153,7 +148,7 @@ void checkHeader(const Host &h, int32_t maxValue) {
 
 bool bitAt(const Bytes &row, int32_t pixel) { return (row[pixel / 8] >> (7 - pixel % 8) & 1) != 0; }
 
-void checkSamples(const Host &h, const fuzzhost::Decoded &loaded, int32_t maxValue) {
+void checkSamples(const Host &h, const fuzzhost::Decoded &loaded) {
     const int32_t width = h.bitmap.width;
     for (int32_t r = 0; r < h.bitmap.height; ++r) {
         const Bytes &saved = h.imageRow(r);
@@ -162,10 +157,11 @@ void checkSamples(const Host &h, const fuzzhost::Decoded &loaded, int32_t maxVal
         for (int32_t p = 0; p < width; ++p) {
             if (h.variant.depth == 1) {
                 FUZZ_CHECK(bitAt(got, p) == bitAt(saved, p));
-            } else if (h.variant.depth == 8) {
-                FUZZ_CHECK(got[p] == std::min<int32_t>(saved[p], maxValue));
             } else {
-                for (int32_t s = 3 * p; s < 3 * p + 3; ++s) FUZZ_CHECK(got[s] == saved[s]);
+                const int32_t samples = h.variant.depth / 8;
+                for (int32_t s = samples * p; s < samples * (p + 1); ++s) {
+                    FUZZ_CHECK(got[s] == saved[s]);
+                }
             }
         }
     }
@@ -219,9 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     FUZZ_CHECK(h.askedRows == order);
 
-    int32_t maxValue = 0;
-    if (h.variant.depth == 8) maxValue = grayMaxValue(palette);
-    if (h.variant.depth == 24) maxValue = colourMaxValue(h);
+    const int32_t maxValue = h.variant.depth == 1 ? 0 : headerMaxValue(h, palette);
     checkHeader(h, maxValue);
 
     const fuzzhost::Decoded loaded = fuzzhost::describeAndLoad(kFile);
@@ -229,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(loaded.info.format == h.variant.format);
     FUZZ_CHECK(loaded.info.width == h.bitmap.width && loaded.info.height == h.bitmap.height);
     if (h.variant.depth == 8) FUZZ_CHECK(loaded.palette.size() == static_cast<size_t>(maxValue) + 1);
-    checkSamples(h, loaded, maxValue);
+    checkSamples(h, loaded);
     kernelReleasePalette(h.bitmap.palette);
     host = nullptr;
     testkernel::reset();

@@ -17,5 +17,7 @@ int32_t pnmPrepareSave(FltSaveRequest *request, FltCodecState *state);
 int32_t pnmWriteHeader(int32_t file, FltCodecState *state);
 int32_t pnmWriteRows(int32_t file, FltCodecState *state, uint8_t *strip, uint8_t *line,
                      int32_t rowsTarget);
+// The row writer's second header, after the last row, with the maxval that the rows gave.
+int32_t pnmRewriteHeader(int32_t file, FltCodecState *state);
 
 #endif

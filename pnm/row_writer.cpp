@@ -1,5 +1,5 @@
 // Encodes one row of the strip buffer in the chosen variant and appends it to the file; after
-// the last row of a colour image it puts the image's maxval into the header.
+// the last row it puts the image's maxval into the header where the rows raised it.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -37,7 +37,6 @@ void encodeBinaryBits(const FltCodecState &state, const uint8_t *strip, uint8_t 
 int32_t writeAsciiSamples(int32_t file, FltCodecState &state, const uint8_t *strip,
                           uint8_t *line) {
     const int64_t samples = int64_t{state.bitsPerPixel / 8} * state.width;
-    const bool tracksMax = pnm::isColour(state.pnmType);
     const int64_t capacity = state.fileLineSize;
     uint8_t rowMax = 0;
     int32_t status = FLT_SUCCESS;
@@ -54,19 +53,27 @@ int32_t writeAsciiSamples(int32_t file, FltCodecState &state, const uint8_t *str
         std::memcpy(line + fill, text.bytes, text.length);
         fill += text.length;
     }
-    // The samples formatted so far raise the colour maxval, also when a write failed.
-    if (tracksMax) state.maxValue = std::max<int32_t>(state.maxValue, rowMax);
+    // The samples formatted so far raise the maxval, also when a write failed.
+    state.maxValue = std::max<int32_t>(state.maxValue, rowMax);
     return status == FLT_SUCCESS ? writeBytes(file, line, fill) : status;
 }
 
-// Straight from the strip buffer. Only the bytes that go to the file raise the colour maxval,
-// not the host's fill after them.
+// Straight from the strip buffer. Only the bytes that go to the file raise the maxval, not the
+// host's fill after them.
 int32_t writeBinarySamples(int32_t file, FltCodecState &state, const uint8_t *strip) {
-    if (pnm::isColour(state.pnmType) && state.fileLineSize > 0) {
+    if (state.fileLineSize > 0) {
         const uint8_t rowMax = *std::max_element(strip, strip + state.fileLineSize);
         state.maxValue = std::max<int32_t>(state.maxValue, rowMax);
     }
     return writeBytes(file, strip, state.fileLineSize);
+}
+
+// A colour header waits for the image's maxval. A gray header took its maxval from the palette
+// (colors - 1), and is rewritten only when a sample rose above it: a file never holds a sample
+// above its maxval.
+bool maxValueChangesTheHeader(const FltCodecState &state) {
+    if (pnm::isColour(state.pnmType)) return true;
+    return pnm::isGray(state.pnmType) && state.maxValue > state.colors - 1;
 }
 
 }  // namespace
@@ -94,9 +101,9 @@ int32_t pnmWriteRows(int32_t file, FltCodecState *state, uint8_t *strip, uint8_t
     default:
         return FLT_ERR_FILE_WRITE;
     }
-    // Only after the last row of a colour image is its maxval known.
-    if (pnm::isColour(state->pnmType) && status == FLT_SUCCESS && rowsTarget == state->height) {
-        return pnmWriteHeader(file, state);
+    // Only after the last row is the image's maxval known.
+    if (status == FLT_SUCCESS && rowsTarget == state->height && maxValueChangesTheHeader(*state)) {
+        return pnmRewriteHeader(file, state);
     }
     return status;
 }

@@ -42,9 +42,12 @@ TEST_F(HeaderWriter, WritesTheHeaderOfEachVariant) {
         {4, 3, 2, 0, "P4" + kStart + "3 2\n"},
         {2, 1, 1, 42, "P2" + kStart + "1 1\n042\n"},
         {3, 1, 1, 1, "P3" + kStart + "1 1\n001\n"},
-        // Standard readers refuse maxval 0; 1 takes the same room.
-        {6, 3, 2, 0, "P6" + kStart + "3 2\n001\n"},
+        // Standard readers refuse maxval 0; 1 takes the same room in a header that ends the save.
         {5, 3, 2, 0, "P5" + kStart + "3 2\n001\n"},
+        {6, 3, 0, 0, "P6" + kStart + "3 0\n001\n"},
+        // A colour header with rows to come keeps 0 until the last row rewrites it.
+        {6, 3, 2, 0, "P6" + kStart + "3 2\n000\n"},
+        {3, 1, 1, 0, "P3" + kStart + "1 1\n000\n"},
         // Bilevel headers have no maxval, whatever the state holds.
         {4, 3, 2, 200, "P4" + kStart + "3 2\n"},
         {2, 0, 0, 255, "P2" + kStart + "0 0\n255\n"},
@@ -68,11 +71,12 @@ TEST_F(HeaderWriter, RewriteCoversTheFirstHeaderExactly) {
     const int32_t file = createFile();
     FltCodecState state = stateOf(6, 3, 2, 0);
     ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
+    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kStart + "3 2\n000\n");
     const std::string pixels(18, '\x7f');
     ASSERT_EQ(kernelWriteFile(file, pixels.data(), 18), 18);
     for (int32_t maxValue : {42, 255, 0}) {
         state.maxValue = maxValue;
-        ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
+        ASSERT_EQ(pnmRewriteHeader(file, &state), FLT_SUCCESS);
         EXPECT_EQ(state.headerSize, 24);
         EXPECT_EQ(testkernel::fileBytes("out.pnm").size(), 24u + 18u);
     }

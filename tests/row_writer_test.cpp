@@ -39,6 +39,13 @@ protected:
         state.fileLineSize = fileLineSize;
         state.memLineSize = flt::memLineSize(width, state.bitsPerPixel);
         line.assign(static_cast<size_t>(fileLineSize), 0xA5);
+        if (pnm::isGray(pnmType)) givePaletteMax(0);
+    }
+
+    // Save setup's gray words for a palette whose largest colour byte is maxValue.
+    void givePaletteMax(int32_t maxValue) {
+        state.maxValue = maxValue;
+        state.colors = maxValue + 1;
     }
 
     // strip holds the row's bytes; the rest of the row in memory is fill.
@@ -75,15 +82,15 @@ TEST_F(RowWriter, EncodesEachVariant) {
         {"P4: whole bytes inverted, fill bits too", 4, 10, 2, {0xFF, 0xC0},
          {std::string("\x00\x3f", 2)}, 0},
         {"P2: a flush when the next text would not fit", 2, 3, 6, {0, 128, 255},
-         {"0 128 ", "255 "}, 0},
+         {"0 128 ", "255 "}, 255},
         {"P2: flushes before the buffer is full", 2, 3, 6, {100, 200, 255},
-         {"100 ", "200 ", "255 "}, 0},
-        {"P2: one pixel in the floor buffer", 2, 1, 4, {255}, {"255 "}, 0},
-        {"P2: small samples", 2, 4, 8, {0, 7, 9, 10}, {"0 7 9 ", "10 "}, 0},
+         {"100 ", "200 ", "255 "}, 255},
+        {"P2: one pixel in the floor buffer", 2, 1, 4, {255}, {"255 "}, 255},
+        {"P2: small samples", 2, 4, 8, {0, 7, 9, 10}, {"0 7 9 ", "10 "}, 10},
         {"P3: samples in strip order", 3, 2, 6, {10, 200, 3, 0, 0, 255},
          {"10 ", "200 3 ", "0 0 ", "255 "}, 255},
         {"P3: one pixel in the floor buffer", 3, 1, 4, {10, 200, 3}, {"10 ", "200 ", "3 "}, 200},
-        {"P5: bytes unchanged", 5, 3, 3, {0, 128, 255}, {std::string("\x00\x80\xff", 3)}, 0},
+        {"P5: bytes unchanged", 5, 3, 3, {0, 128, 255}, {std::string("\x00\x80\xff", 3)}, 255},
         {"P6: bytes unchanged", 6, 2, 6, {10, 20, 30, 40, 50, 60}, {"\x0a\x14\x1e\x28\x32\x3c"},
          60},
     };
@@ -134,20 +141,26 @@ TEST_F(RowWriter, WholeFilesHaveNoLineEndsBetweenRows) {
         int32_t pnmType, width, fileLineSize;
         std::vector<Bytes> rows;
         std::string file;
+        int32_t paletteMax = 0; // gray only
     };
     const Case cases[] = {
         {"P1 3 x 2", 1, 3, 6, {{0xA0}, {0x00}}, "P1" + kStart + "3 2\n0 1 0 1 1 1 "},
-        {"P2 2 x 2", 2, 2, 4, {{1, 22}, {3, 44}}, "P2" + kStart + "2 2\n255\n1 22 3 44 "},
+        {"P2 2 x 2", 2, 2, 4, {{1, 22}, {3, 44}}, "P2" + kStart + "2 2\n255\n1 22 3 44 ", 255},
         {"P6 2 x 1, maxval from the last row", 6, 2, 6, {{10, 20, 30, 40, 50, 60}},
          "P6" + kStart + "2 1\n060\n\x0a\x14\x1e\x28\x32\x3c"},
         {"P3 1 x 2, maxval of the whole image", 3, 1, 4, {{9, 0, 0}, {1, 2, 3}},
          "P3" + kStart + "1 2\n009\n9 0 0 1 2 3 "},
+        {"P3 all black", 3, 1, 4, {{0, 0, 0}}, "P3" + kStart + "1 1\n001\n0 0 0 "},
+        {"P5 without palette, maxval from the samples", 5, 2, 2, {{1, 22}, {3, 44}},
+         "P5" + kStart + "2 2\n044\n\x01\x16\x03\x2c"},
+        {"P2 samples above the palette", 2, 2, 4, {{16, 0}}, "P2" + kStart + "2 1\n016\n16 0 ", 15},
+        {"P5 samples within the palette", 5, 1, 1, {{9}, {15}}, "P5" + kStart + "1 2\n015\n\x09\x0f", 15},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         SetUp();
         start(c.pnmType, c.width, static_cast<int32_t>(c.rows.size()), c.fileLineSize);
-        state.maxValue = pnm::isGray(c.pnmType) ? 255 : 0;
+        if (pnm::isGray(c.pnmType)) givePaletteMax(c.paletteMax);
         ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
         for (size_t row = 0; row < c.rows.size(); ++row) {
             ASSERT_EQ(writeRow(c.rows[row], static_cast<int32_t>(row + 1)), FLT_SUCCESS);
@@ -157,19 +170,25 @@ TEST_F(RowWriter, WholeFilesHaveNoLineEndsBetweenRows) {
     }
 }
 
-TEST_F(RowWriter, OnlyTheLastColourRowRewritesTheHeader) {
+// The last row of a colour image rewrites its header; that of a gray image only when a sample rose
+// above the palette's maxval. A gray image with a consistent palette costs no call more.
+TEST_F(RowWriter, TheLastRowRewritesAHeaderWhoseMaxvalChanged) {
     struct Case {
         int32_t pnmType, fileLineSize, rowsTarget;
         bool rewrites;
+        int32_t paletteMax = 0; // gray only
     };
     const Case cases[] = {
         {6, 3, 3, true},  {3, 4, 3, true},  {6, 3, 2, false}, {3, 4, 4, false},
-        {5, 1, 3, false}, {2, 4, 3, false}, {1, 2, 3, false}, {4, 1, 3, false},
+        {5, 1, 3, false, 255}, {2, 4, 3, false, 200}, {5, 1, 3, true, 199}, {2, 4, 3, true},
+        {5, 1, 2, false}, {1, 2, 3, false}, {4, 1, 3, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "P" << c.pnmType << " rowsTarget " << c.rowsTarget);
+        SCOPED_TRACE(testing::Message() << "P" << c.pnmType << " rowsTarget " << c.rowsTarget
+                                        << " palette up to " << c.paletteMax);
         SetUp();
         start(c.pnmType, 1, 3, c.fileLineSize);
+        if (pnm::isGray(c.pnmType)) givePaletteMax(c.paletteMax);
         ASSERT_EQ(writeRow({200, 0, 0}, c.rowsTarget), FLT_SUCCESS);
         EXPECT_EQ(testkernel::callsOf(Call::Seek).size(), c.rewrites ? 1u : 0u);
         if (c.rewrites) {

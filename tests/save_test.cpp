@@ -241,6 +241,36 @@ TEST_F(Save, WritesEachVariant) {
     }
 }
 
+// A colour header says 000 until the last row is written, so that a save that stops short leaves
+// a file no reader takes for finished; a whole black image says 001, which readers accept.
+TEST_F(Save, ColourMaxvalIsZeroUntilTheLastRow) {
+    struct Case {
+        const char *why;
+        int32_t format;
+        int failingRow;
+        int32_t status;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"P6 rows callback fails at the second row", FLT_FORMAT_PPM_BINARY, 1, 9,
+         "P6" + kStart + "1 2\n000\n"},
+        {"P3 rows callback fails at the second row", FLT_FORMAT_PPM_ASCII, 1, 9,
+         "P3" + kStart + "1 2\n000\n"},
+        {"P6 all black", FLT_FORMAT_PPM_BINARY, -1, FLT_SUCCESS, "P6" + kStart + "1 2\n001\n"},
+        {"P3 all black", FLT_FORMAT_PPM_ASCII, -1, FLT_SUCCESS, "P3" + kStart + "1 2\n001\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        SetUp();
+        giveImage(c.format, 24, 1, {{0, 0, 0}, {0, 0, 0}});
+        host.failingRow = c.failingRow;
+        host.rowsResult = 9;
+        EXPECT_EQ(fltSave(&request), c.status);
+        EXPECT_EQ(testkernel::fileText("out.pnm").substr(0, c.header.size()), c.header);
+        expectNothingHeld();
+    }
+}
+
 TEST_F(Save, CallbacksGetTheirArgumentsAndSeeTheFlags) {
     giveGrayImage();
     request.flags = 0x21;
