@@ -1,10 +1,44 @@
-/* pnmfilter: the PNM filter module as a host sees it. A host needs only this header. */
+/* pnmfilter: the PNM filter module (P1 to P6) as a host sees it. A host needs only this header
+ * to call the module; filter/status.h adds the status names and meanings for its messages.
+ *
+ * The host loads the module (libpnmfilter.so, pnmfilter.dll) and calls fltInfo to describe a file
+ * it has opened, fltLoad to decode a file into its bitmap strip by strip through a callback, and
+ * fltSave to write a bitmap whose rows it hands over through callbacks. Every file and every
+ * block of memory the module uses comes from the imaging kernel (host/kernel.h).
+ *
+ * Threads: the module keeps no state. Each call builds its records on its own stack, releases
+ * everything it took before it returns, and holds no lock. Calls may run in parallel on
+ * different threads as long as they work on different requests, bitmaps and files, and the
+ * kernel is safe to call from several threads (the stand-in kernel is). The callbacks run on the
+ * calling thread, inside the call.
+ *
+ * Samples in memory, as a load delivers them and as a save's rows callback must hand them over.
+ * Each row takes FLT_ROW_BYTES(width, bitsPerPixel) bytes: padded to 32 bits.
+ *   1 bit:   eight pixels a byte, the leftmost pixel in the most significant bit; bit 1 is
+ *            palette entry 1, white, and bit 0 entry 0, black (the file's PBM bits are the
+ *            complement). A P4 row's last byte carries its fill bits through, inverted.
+ *   8 bits:  one byte a pixel, an index into the gray palette whose entry i is gray level i: a
+ *            file of maxval 15 loads as levels 0 to 15, not stretched to 255.
+ *   24 bits: three bytes a pixel, red, green, blue (colorOrder 0).
+ * A load clamps samples above the file's maxval to it and scales files whose maxval is above 255
+ * (16-bit samples) to bytes. Bytes after the last pixel of a row hold zero on load and are not
+ * read on save, but for the fill bits of a P4 row's last byte.
+ */
 #ifndef PNMFILTER_FILTER_H
 #define PNMFILTER_FILTER_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+/* Version of this header and of the module built with it; the build and the packages take
+ * theirs from here. */
+#define PNMFILTER_VERSION_MAJOR 0
+#define PNMFILTER_VERSION_MINOR 1
+#define PNMFILTER_VERSION_PATCH 0
+
+/* FltBitmap, the host's bitmap descriptor. The host owns it and every pixel behind it; the module
+ * writes its palette, orientation and colorOrder on load, and reads its width, height, colors,
+ * palette and orientation on save. */
 #include "host/bitmap.h"
 
 #ifdef __cplusplus
@@ -19,7 +53,9 @@ extern "C" {
 #define FLT_API
 #endif
 
-/* Status codes. Only FLT_SUCCESS is success; any other value is a failure. */
+/* Status codes. Only FLT_SUCCESS is success; any other value is a failure, and a callback's own
+ * failure value comes back from the entry point unchanged. filter/status.h names each code and
+ * says what causes it. */
 #define FLT_SUCCESS 1
 #define FLT_ERR_NO_MEMORY (-1)
 #define FLT_ERR_FILE_WRITE (-5)
@@ -30,7 +66,7 @@ extern "C" {
 #define FLT_ERR_BAD_HEADER (-12)
 #define FLT_ERR_BITS_PER_PIXEL (-27)
 
-/* Format identifiers of the six variants. */
+/* Format identifiers of the six variants: fltInfo reports one, fltSave is asked for one. */
 #define FLT_FORMAT_PBM_ASCII 102  /* P1 */
 #define FLT_FORMAT_PBM_BINARY 103 /* P4 */
 #define FLT_FORMAT_PGM_ASCII 104  /* P2 */
@@ -43,46 +79,66 @@ extern "C" {
 #define FLT_STRIP_FIRST 4  /* the strip starts at row 0 */
 #define FLT_STRIP_LAST 8   /* the strip ends the image */
 
-/* A decoded strip for the host: rowCount rows of the bitmap's row size, from firstRow on.
- * Anything but FLT_SUCCESS ends the load with that value. */
+/* Bytes of one row in memory: width pixels of bitsPerPixel bits, padded to 32 bits. */
+#define FLT_ROW_BYTES(width, bitsPerPixel) \
+    ((int32_t)((((uint32_t)(width) * (uint32_t)(bitsPerPixel) + 31u) >> 3) & ~3u))
+
+/* fltLoad hands each decoded strip to the host: once per strip, from the image's top row down,
+ * and not at all for an image of height 0. strip holds rowCount rows (one with PNM) of
+ * FLT_ROW_BYTES(width, bitsPerPixel) bytes, image rows from firstRow on; the buffer is the
+ * module's and is valid only during the call, so the host copies what it keeps. flags holds
+ * FLT_STRIP_ALWAYS, with FLT_STRIP_FIRST on the first strip and FLT_STRIP_LAST on the last one (15
+ * for a single strip). hostContext and userData are the request's. FLT_SUCCESS goes on; anything
+ * else ends the load, and fltLoad returns that value. */
 typedef int32_t (*FltRowCallback)(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip,
                                   int32_t flags, int32_t firstRow, int32_t rowCount,
                                   uintptr_t userData);
 
-/* Save: the host sets up its row conversion to bitsPerPixel and stores the strip buffer that the
- * rows callback will fill, a conversion handle and a palette. */
+/* fltSave's first callback, once per save after the request has been checked and before the file
+ * is created. The host sets up the conversion of its rows to bitsPerPixel (the file's depth) and
+ * stores in *stripBuffer a buffer of its own for stripRows rows (one with PNM) of
+ * FLT_ROW_BYTES(bitmap->width, bitsPerPixel) bytes; *convHandle and *palette (0 on entry) are the
+ * host's, passed back to the other callbacks and never looked at. It may change *flags. Anything
+ * but FLT_SUCCESS ends the save with that value before a file is created. */
 typedef int32_t (*FltSavePrepareCallback)(FltBitmap *bitmap, uintptr_t *convHandle,
                                           int32_t bitsPerPixel, int32_t *flags,
                                           uint8_t **stripBuffer, int32_t stripRows,
                                           uintptr_t userA, uintptr_t userB,
                                           FltPaletteHandle *palette);
-/* Save: fill the strip buffer with rowCount rows from bitmap row bitmapRow on. */
+/* fltSave's second callback, once per strip, image rows from the top down: the host fills
+ * stripBuffer with rowCount rows (one with PNM) in the layout of the prepare callback's depth.
+ * bitmapRow is the bitmap's row: image row r is bitmap row r, or height - 1 - r when the bitmap's
+ * orientation is FLT_ORIENTATION_BOTTOM_UP (both read afresh for each strip). Anything but
+ * FLT_SUCCESS ends the save with that value. */
 typedef int32_t (*FltSaveRowsCallback)(FltBitmap *bitmap, uintptr_t convHandle,
                                        uint8_t *stripBuffer, int32_t bitmapRow, int32_t rowCount,
                                        int32_t flags, uintptr_t userA, uintptr_t userB,
                                        FltPaletteHandle palette);
-/* Save: undo what the prepare callback set up. Runs whenever the prepare callback ran. */
+/* fltSave's last callback, exactly once whenever the prepare callback ran, also when that failed,
+ * after the file is closed: the host frees the strip buffer and undoes its conversion. Its result
+ * is not looked at. */
 typedef int32_t (*FltSaveReleaseCallback)(FltBitmap *bitmap, uintptr_t *convHandle,
                                           int32_t *flags, uint8_t **stripBuffer,
                                           FltPaletteHandle *palette);
 
-/* What fltInfo writes about a file; written only on success. */
+/* What fltInfo writes about a file, only on success; the host areas are never touched. */
 typedef struct FltFileInfo {
     int32_t format;             /* 0x00 FLT_FORMAT_... */
     uint8_t hostArea0[16];
     int32_t width;              /* 0x14 */
     int32_t height;             /* 0x18 */
-    int32_t bitsPerPixel;       /* 0x1C 1, 8 or 24 */
+    int32_t bitsPerPixel;       /* 0x1C 1, 8 or 24: the depth that fltLoad delivers */
     uint8_t hostArea1[4];
     int32_t imageSize;          /* 0x24 bytes in memory, rows padded to 32 bits */
-    char infoText[20];          /* 0x28 */
-    int32_t orientation;        /* 0x3C */
-    int32_t colorOrder;         /* 0x40 */
-    int32_t pageNumber;         /* 0x44 */
-    int32_t totalPages;         /* 0x48 */
+    char infoText[20];          /* 0x28 never written for PNM */
+    int32_t orientation;        /* 0x3C 0: top-down */
+    int32_t colorOrder;         /* 0x40 0: red, green, blue */
+    int32_t pageNumber;         /* 0x44 1 */
+    int32_t totalPages;         /* 0x48 1 */
 } FltFileInfo;
 
-/* fltInfo's request: describe a file that the host has opened through the kernel. */
+/* fltInfo's request: describe a file that the host has opened through the kernel. The host fills
+ * fileHandle, fileInfo and pageNumber; the module writes *fileInfo and pageNumber. */
 typedef struct FltInfoRequest {
     uint8_t hostArea0[4];
     int32_t fileHandle;         /* 0x04 */
@@ -91,7 +147,8 @@ typedef struct FltInfoRequest {
     int32_t pageNumber;         /* 0x20 in: page asked for; out: page described */
 } FltInfoRequest;
 
-/* fltLoad's request. */
+/* fltLoad's request. The host fills every named field; the module only reads them. pageNumber
+ * is ignored: a PNM file has one page. */
 typedef struct FltLoadRequest {
     const char *fileName;       /* 0x00 */
     FltBitmap *bitmap;          /* 0x04 */
@@ -103,16 +160,20 @@ typedef struct FltLoadRequest {
     uintptr_t hostContext;      /* 0x5C first argument of the callback */
 } FltLoadRequest;
 
-/* fltSave's request, byte-packed as the host lays it out. */
+/* fltSave's request, byte-packed as the host lays it out: the callbacks sit at odd offsets.
+ * The host fills every named field and leaves its own area as it likes; the module reads them and
+ * writes only flags. The module passes the address of flags to two callbacks, so a request must
+ * be a whole object (not a field of another packed record), where flags keeps its 4-byte
+ * boundary. */
 #pragma pack(push, 1)
 typedef struct FltSaveRequest {
     const char *fileName;       /* 0x000 */
     FltBitmap *bitmap;          /* 0x004 */
     int32_t bitsPerPixel;       /* 0x008 depth of the file's pixels: 1, 8 or 24 */
     int32_t format;             /* 0x00C FLT_FORMAT_... */
-    int32_t flags;              /* 0x010 the host's conversion flags */
-    uintptr_t userA;            /* 0x014 */
-    uintptr_t userB;            /* 0x018 */
+    int32_t flags;              /* 0x010 the host's conversion flags; the module adds none */
+    uintptr_t userA;            /* 0x014 passed to the prepare and rows callbacks */
+    uintptr_t userB;            /* 0x018 passed to the prepare and rows callbacks */
     uint8_t hostArea[1666];
     FltSavePrepareCallback prepareCallback; /* 0x69E */
     FltSaveReleaseCallback releaseCallback; /* 0x6A2 */
@@ -120,10 +181,42 @@ typedef struct FltSaveRequest {
 } FltSaveRequest;
 #pragma pack(pop)
 
+/* Describes the file open on request->fileHandle: seeks it to the start and reads its header.
+ * On success writes *request->fileInfo (format, size, depth, bytes in memory, page 1 of 1) and
+ * sets request->pageNumber to 1; on failure writes neither. The file stays open, the host's,
+ * positioned after the header bytes read. Returns FLT_SUCCESS, FLT_ERR_FILE_READ (fewer than two
+ * bytes, or a failed read), FLT_ERR_FILE_FORMAT (no PNM magic) or FLT_ERR_BAD_HEADER (a malformed
+ * header, or numbers too large for 32-bit words). */
 FLT_API int32_t fltInfo(FltInfoRequest *request);
+
+/* Opens request->fileName through the kernel, decodes it and hands its rows to
+ * request->rowCallback; closes the file. The host sizes its bitmap from fltInfo: the module never
+ * writes the bitmap's width, height or colors, nor any pixel. Once the header is read it stores a
+ * kernel palette in bitmap->palette (two entries, black and white, for P1 and P4; maxval + 1 gray
+ * levels, or 256 for 16-bit files, for P2 and P5; 0 for P3 and P6), then orientation 0 and
+ * colorOrder 0 before the first row. That palette is the host's from then on, also when the load
+ * fails later, and so are the rows already delivered. Returns FLT_SUCCESS, FLT_ERR_NO_FILE_NAME,
+ * FLT_ERR_FILE_OPEN, FLT_ERR_FILE_FORMAT (any failure of the header, palette or rows),
+ * FLT_ERR_NO_MEMORY, or the callback's failure value. */
 FLT_API int32_t fltLoad(FltLoadRequest *request);
+
+/* Writes request->bitmap as request->fileName in request->format, whose depth
+ * request->bitsPerPixel must be (1 for P1 and P4, 8 for P2 and P5, 24 for P3 and P6). In order:
+ * checks the request, before any callback or file (FLT_ERR_NO_FILE_NAME; FLT_ERR_BITS_PER_PIXEL
+ * for a format that is unknown or does not fit the depth, and for a bitmap of negative or
+ * oversized dimensions); for P2 and P5 reads the bitmap's palette (its first colors entries, at
+ * most 256) through kernelGetBitmapColors, whose largest colour byte (at least 1) becomes the
+ * maxval; calls the prepare callback; creates or truncates the file; writes the header, then each
+ * row that the rows callback delivers; for P3 and P6 rewrites the header after the last row with
+ * the largest sample (at least 1) as maxval; closes the file; calls the release callback. Returns
+ * FLT_SUCCESS, the statuses above, FLT_ERR_NO_MEMORY (no line buffer, or a header that cannot be
+ * written), FLT_ERR_FILE_OPEN, FLT_ERR_FILE_WRITE (a row, or the final header), or a callback's or
+ * kernelGetBitmapColors' failure value unchanged. A save that fails after creating its file leaves
+ * the partial file in place: a host that must not leave one behind saves to a temporary name and
+ * renames it on success. */
 FLT_API int32_t fltSave(FltSaveRequest *request);
-/* The module's load entry: does nothing and reports success. */
+
+/* The module's load entry: does nothing and reports success (1) for every reason. */
 FLT_API int32_t DllMain(void *module, uint32_t reason, void *reserved);
 
 /* The host's offsets are those of a 32-bit host; a 64-bit host widens the addresses and the

@@ -4,6 +4,13 @@
 #include "host/bitmap.h"
 #include "host/kernel.h"
 
+/* Rows in memory are padded to 32 bits. */
+_Static_assert(FLT_ROW_BYTES(5, 24) == 16, "5 colour pixels");
+_Static_assert(FLT_ROW_BYTES(5, 1) == 4, "5 bilevel pixels");
+_Static_assert(FLT_ROW_BYTES(33, 1) == 8, "33 bilevel pixels");
+_Static_assert(FLT_ROW_BYTES(0, 8) == 0, "an empty row");
+_Static_assert(FLT_ROW_BYTES(2147483647, 1) == 268435456, "the widest bilevel row");
+
 int32_t hostCallsTheModule(FltInfoRequest *request);
 const char *hostNamesTheStatus(int32_t status);
 
