@@ -186,7 +186,7 @@ typedef struct FltSaveRequest {
  * sets request->pageNumber to 1; on failure writes neither. The file stays open, the host's,
  * positioned after the header bytes read. Returns FLT_SUCCESS, FLT_ERR_FILE_READ (fewer than two
  * bytes, or a failed read), FLT_ERR_FILE_FORMAT (no PNM magic) or FLT_ERR_BAD_HEADER (a malformed
- * header, or numbers too large for 32-bit words). */
+ * header, width 0 with rows, or numbers too large for 32-bit words). */
 FLT_API int32_t fltInfo(FltInfoRequest *request);
 
 /* Opens request->fileName through the kernel, decodes it and hands its rows to
@@ -203,17 +203,19 @@ FLT_API int32_t fltLoad(FltLoadRequest *request);
 /* Writes request->bitmap as request->fileName in request->format, whose depth
  * request->bitsPerPixel must be (1 for P1 and P4, 8 for P2 and P5, 24 for P3 and P6). In order:
  * checks the request, before any callback or file (FLT_ERR_NO_FILE_NAME; FLT_ERR_BITS_PER_PIXEL
- * for a format that is unknown or does not fit the depth, and for a bitmap of negative or
- * oversized dimensions); for P2 and P5 reads the bitmap's palette (its first colors entries, at
- * most 256) through kernelGetBitmapColors, whose largest colour byte (at least 1) becomes the
- * maxval; calls the prepare callback; creates or truncates the file; writes the header, then each
- * row that the rows callback delivers; for P3 and P6 rewrites the header after the last row with
- * the largest sample (at least 1) as maxval; closes the file; calls the release callback. Returns
- * FLT_SUCCESS, the statuses above, FLT_ERR_NO_MEMORY (no line buffer, or a header that cannot be
- * written), FLT_ERR_FILE_OPEN, FLT_ERR_FILE_WRITE (a row, or the final header), or a callback's or
+ * for a format that is unknown or does not fit the depth, and for a bitmap of negative size, of
+ * width 0 with rows, or too large for 32-bit words); for P2 and P5 reads the bitmap's palette (its
+ * first colors entries, at most 256) through kernelGetBitmapColors, whose largest colour byte (at
+ * least 1) is the maxval of the first header; calls the prepare callback; creates or truncates the
+ * file; writes the header (P3 and P6 with rows: maxval 000 for now), then each row that the rows
+ * callback delivers; after the last row rewrites the header where the maxval must change: P3 and
+ * P6 get their largest sample, P2 and P5 their largest sample where it lies above the palette's
+ * (at least 1); closes the file; calls the release callback. Returns FLT_SUCCESS, the statuses
+ * above, FLT_ERR_NO_MEMORY (no line buffer, or a first header that cannot be written),
+ * FLT_ERR_FILE_OPEN, FLT_ERR_FILE_WRITE (a row, or the rewritten header), or a callback's or
  * kernelGetBitmapColors' failure value unchanged. A save that fails after creating its file leaves
- * the partial file in place: a host that must not leave one behind saves to a temporary name and
- * renames it on success. */
+ * the partial file in place (a colour file then says maxval 000, which readers refuse): a host
+ * that must not leave one behind saves to a temporary name and renames it on success. */
 FLT_API int32_t fltSave(FltSaveRequest *request);
 
 /* The module's load entry: does nothing and reports success (1) for every reason. */

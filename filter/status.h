@@ -39,11 +39,11 @@ static inline const FltStatusText *fltStatusText(int32_t status) {
         {FLT_ERR_FILE_OPEN, "FLT_ERR_FILE_OPEN",
          "the file could not be opened for loading, or created for saving"},
         {FLT_ERR_BAD_HEADER, "FLT_ERR_BAD_HEADER",
-         "a malformed header (a byte that may not stand in it), or a header or numbers too "
-         "large for the host's 32-bit words"},
+         "a malformed header (a byte that may not stand in it, or width 0 with rows), or a "
+         "header or numbers too large for the host's 32-bit words"},
         {FLT_ERR_BITS_PER_PIXEL, "FLT_ERR_BITS_PER_PIXEL",
          "a save whose format is unknown or does not fit its depth, or whose bitmap has a "
-         "negative size or sizes too large for the host's 32-bit words"},
+         "negative size, width 0 with rows, or sizes too large for the host's 32-bit words"},
     };
     size_t i;
     for (i = 0; i < sizeof statuses / sizeof statuses[0]; ++i) {
