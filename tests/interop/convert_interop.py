@@ -206,7 +206,7 @@ def main():
                              capture_output=True, text=True)
         check(run.returncode == 1 and run.stderr.startswith(f"pnmhost: {nowhere}: FLT_ERR_FILE_OPEN (-10): "),
               f"unwritable output: exit {run.returncode}, stderr {run.stderr!r}")
-        for args in (["--to", "P7", "a", "b"], ["a", "b"], ["--to", "P5", "a"], ["--to"],
+        for args in (["--to", "P7", "a", "b"], ["a", "b"], ["--to", "P5", "a", "b", "c"], ["--to"],
                      ["--to", "P5", "--sideways", "a", "b"]):
             run = subprocess.run([host, "convert", *args], capture_output=True, text=True)
             check(run.returncode == 2, f"convert {' '.join(args)}: exit {run.returncode}")

@@ -218,7 +218,8 @@ def main():
                 refused = len(run.stderr.splitlines()) == 1 and said
                 check(run.returncode == code and (run.stderr == "" if code == 0 else refused),
                       f"{name} {mode}: exit {run.returncode} {run.stderr!r}")
-        for args in (["decode"], ["decode", "--raw"], ["decode", "a.pgm", "b.pgm"], ["decode", "--bogus", "a.pgm"]):
+        for args in (["decode", "--raw"], ["decode", "a.pgm", "b.pgm"], ["decode", "--bogus", "a.pgm"],
+                     ["decode", "--discard", "--raw", "o", "a.pgm"]):
             run = subprocess.run([host, *args], capture_output=True, text=True)
             check(run.returncode == 2, f"{args}: exit {run.returncode}")
 

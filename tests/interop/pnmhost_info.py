@@ -1,28 +1,48 @@
 #!/usr/bin/env python3
-"""pnmhost info: its JSON fields for a small file of each variant, and its one-line error."""
+"""pnmhost info: its JSON fields for a small file of each variant, its line of text against
+netpbm's pamfile, an object for every file including those that fail, file names that JSON must
+escape, and the one-line error."""
 import json
+import os
+import re
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-from interop import Tally, pnmhost_from_arguments
+from interop import Tally, pnmhost_from_arguments, require_outside_readers
+
+SAMPLES = Path(__file__).resolve().parents[2] / "samples"
 
 CASES = [
     # name, bytes, expected fields
     ("p5.pgm", b"P5\n8 8\n255\n" + bytes(64),
      dict(format=105, variant="P5", width=8, height=8, bitsPerPixel=8, imageSize=64,
-          pageNumber=1, totalPages=1, orientation=0, colorOrder=0)),
+          pageNumber=1, totalPages=1, orientation=0, colorOrder=0, maxval=255)),
     ("p6.ppm", b"P6 5 3 255\n" + bytes(45),
-     dict(format=107, variant="P6", width=5, height=3, bitsPerPixel=24, imageSize=48)),
+     dict(format=107, variant="P6", width=5, height=3, bitsPerPixel=24, imageSize=48, maxval=255)),
     ("p1.pbm", b"P1\n# comment\n10 2\n" + b"0" * 20,
-     dict(format=102, variant="P1", width=10, height=2, bitsPerPixel=1, imageSize=8)),
+     dict(format=102, variant="P1", width=10, height=2, bitsPerPixel=1, imageSize=8, maxval=1)),
     ("p4.pbm", b"P4 33 2\n" + bytes(10),
-     dict(format=103, variant="P4", width=33, height=2, bitsPerPixel=1, imageSize=16)),
+     dict(format=103, variant="P4", width=33, height=2, bitsPerPixel=1, imageSize=16, maxval=1)),
     ("p2.pgm", b"P2 3 1 65535\n1 2 3\n",
-     dict(format=104, variant="P2", width=3, height=1, bitsPerPixel=8, imageSize=4)),
+     dict(format=104, variant="P2", width=3, height=1, bitsPerPixel=8, imageSize=4, maxval=65535)),
     ("p3.ppm", b"P3 1 1 255\n1 2 3\n",
-     dict(format=106, variant="P3", width=1, height=1, bitsPerPixel=24, imageSize=4)),
+     dict(format=106, variant="P3", width=1, height=1, bitsPerPixel=24, imageSize=4, maxval=255)),
+    # The maxval is read as the module reads the header: a comment inside a number joins its
+    # digits, and a header that ends before its maxval has maxval 0.
+    ("joined.ppm", b"P6 1 1 2#5\n55\n" + bytes(3), dict(variant="P6", width=1, maxval=255)),
+    ("cr-lf.pgm", b"P5\r\n2\t1\xff\xff 7\r\n" + bytes(2), dict(variant="P5", width=2, maxval=7)),
+    ("no-maxval.pgm", b"P2 4 4", dict(variant="P2", width=4, height=4, maxval=0)),
+]
+
+# Names that JSON has to escape, or that are not UTF-8 at all: each byte sequence that is not
+# UTF-8 stands as U+FFFD, as Python's decoder with errors="replace" makes it.
+HOSTILE_NAMES = [
+    b'quo"te.pgm', b"back\\slash.pgm", b"new\nline.pgm", b"tab\tand\rcr.pgm", b"\x01\x1f\x7f.pgm",
+    "café-日本.pgm".encode(), b"\xf0\x9f\x98\x80.pgm", b"latin1-\xe9.pgm", b"overlong-\xc0\xaf.pgm",
+    b"surrogate-\xed\xa0\x80.pgm", b"past-max-\xf4\x90\x80\x80.pgm", b"cut-\xe2\x82.pgm",
+    b"ends-cut-\xf0\x9f",
 ]
 
 FAILURES = [
@@ -33,45 +53,124 @@ FAILURES = [
 ]
 
 
+def run(host, *args, **kwargs):
+    return subprocess.run([host, "info", *args], capture_output=True, **kwargs)
+
+
+def json_lines(stdout):
+    """The objects of --json output: strict UTF-8, one object per line, no raw control bytes."""
+    text = stdout.decode("utf-8")
+    raw = re.search(r"[\x00-\x09\x0b-\x1f\x7f]", text)
+    assert not raw, f"raw control byte in {text[max(raw.start() - 40, 0):raw.end() + 10]!r}"
+    return [json.loads(line) for line in text.splitlines()]
+
+
+def netpbm_words(text):
+    """(family, plain or raw, width, height, maxval) of a pamfile line or a pnmhost info line."""
+    match = re.search(r"(P[BGP]M) (plain|raw)\b.*?(\d+) by (\d+)(?:.*?maxval (\d+))?", text)
+    return match.groups() if match else None
+
+
+def check_fields(host, folder, check):
+    files = []
+    for name, data, expected in CASES:
+        path = folder / name
+        path.write_bytes(data)
+        files.append(path)
+        result = run(host, "--json", str(path))
+        check(result.returncode == 0, f"{name}: exit {result.returncode} {result.stderr}")
+        if result.returncode == 0:
+            fields = json_lines(result.stdout)[0]
+            expected = dict(expected, file=str(path))
+            wrong = {k: (fields.get(k), v) for k, v in expected.items() if fields.get(k) != v}
+            check(not wrong, f"{name}: {wrong}")
+
+    # Several files: one object per file, in order.
+    result = run(host, "--json", *map(str, files))
+    variants = [fields["variant"] for fields in json_lines(result.stdout)]
+    check(variants == [data[:2].decode() for _, data, _ in CASES], f"several files: {variants}")
+
+
+def check_text_against_pamfile(host, check):
+    for path in sorted(SAMPLES.glob("*.p?m")):
+        ours = run(host, str(path), text=True)
+        theirs = subprocess.run(["pamfile", str(path)], capture_output=True, text=True)
+        lines = ours.stdout.splitlines()
+        check(ours.returncode == 0 and len(lines) == 1 and lines[0].startswith(f"{path}: ")
+              and netpbm_words(lines[0]) == netpbm_words(theirs.stdout) is not None,
+              f"{path.name}: {ours.stdout!r} against pamfile's {theirs.stdout!r}")
+
+
+def check_every_file_has_an_object(host, folder, check):
+    good = folder / "a.pgm"
+    good.write_bytes(CASES[0][1])
+    for name, data, status in FAILURES:
+        (folder / name).write_bytes(data)
+    names = [str(good), str(folder / "missing.pgm"), *(str(folder / f[0]) for f in FAILURES)]
+    result = run(host, "--json", *names)
+    objects = json_lines(result.stdout)
+    check(result.returncode == 1 and [o.get("file") for o in objects] == names,
+          f"--json with failures: exit {result.returncode}, {objects}")
+    expected = [("FLT_ERR_FILE_OPEN (-10)", "missing.pgm"), *((f[2], f[0]) for f in FAILURES)]
+    for fields, (status, name) in zip(objects[1:], expected):
+        named = f"{fields.get('name')} ({fields.get('status')})"
+        check(named == status and fields.get("error") and "width" not in fields,
+              f"{name}: {fields}")
+    check(len(result.stderr.decode().splitlines()) == len(names) - 1, f"stderr: {result.stderr!r}")
+
+
+def check_hostile_names(host, folder, check):
+    data = CASES[0][1]
+    for name in HOSTILE_NAMES:
+        path = Path(os.fsdecode(folder.as_posix().encode() + b"/" + name))
+        path.write_bytes(data)
+    paths = [folder.as_posix().encode() + b"/" + name for name in HOSTILE_NAMES]
+    missing = folder.as_posix().encode() + b'/missing-"\x1b[31m\xff.pgm'
+    result = subprocess.run([host, "info", "--json", *paths, missing], capture_output=True)
+    try:
+        objects = json_lines(result.stdout)
+    except (AssertionError, UnicodeDecodeError, json.JSONDecodeError) as error:
+        check(False, f"hostile names: {error}")
+        return
+    check(len(objects) == len(paths) + 1, f"hostile names: {len(objects)} objects")
+    for path, fields in zip([*paths, missing], objects):
+        want = path.decode("utf-8", "replace")
+        check(fields.get("file") == want, f"{path!r}: file {fields.get('file')!r}, not {want!r}")
+
+
+def check_errors(host, folder, check):
+    for name, data, status in FAILURES:
+        path = folder / name
+        path.write_bytes(data)
+        result = run(host, str(path), text=True)
+        lines = result.stderr.splitlines()
+        check(result.returncode == 1 and len(lines) == 1
+              and lines[0].startswith(f"pnmhost: {path}: {status}: ") and result.stdout == "",
+              f"{name}: exit {result.returncode}, stderr {result.stderr!r}")
+
+    result = run(host, str(folder / "missing.pgm"), text=True)
+    check(result.returncode == 1 and "FLT_ERR_FILE_OPEN (-10)" in result.stderr,
+          f"missing file: {result.stderr!r}")
+    # No file is standard input, here empty.
+    result = run(host, input="", text=True)
+    check(result.returncode == 1 and result.stderr.startswith("pnmhost: stdin: FLT_ERR_FILE_READ (-7)"),
+          f"no file, empty stdin: exit {result.returncode} {result.stderr!r}")
+    result = subprocess.run([host, "--module", str(folder / "nothing.so"), "info", str(SAMPLES / "dither.pbm")],
+                            capture_output=True, text=True)
+    check(result.returncode == 1 and "cannot load the module" in result.stderr, f"bad module: {result.stderr!r}")
+
+
 def main():
     host = pnmhost_from_arguments()
+    require_outside_readers("pnmhost info", ["pamfile"])
     tally = Tally("pnmhost info")
-    check = tally.check
-
-    with tempfile.TemporaryDirectory() as folder:
-        files = []
-        for name, data, expected in CASES:
-            path = Path(folder) / name
-            path.write_bytes(data)
-            files.append(path)
-            run = subprocess.run([host, "info", "--json", str(path)], capture_output=True, text=True)
-            check(run.returncode == 0, f"{name}: exit {run.returncode} {run.stderr}")
-            if run.returncode == 0:
-                fields = json.loads(run.stdout)
-                wrong = {k: (fields.get(k), v) for k, v in expected.items() if fields.get(k) != v}
-                check(not wrong, f"{name}: {wrong}")
-
-        # Several files: one object per file, in order.
-        run = subprocess.run([host, "info", "--json", *map(str, files)], capture_output=True, text=True)
-        variants = [json.loads(line)["variant"] for line in run.stdout.splitlines()]
-        check(variants == ["P5", "P6", "P1", "P4", "P2", "P3"], f"several files: {variants}")
-
-        for name, data, status in FAILURES:
-            path = Path(folder) / name
-            path.write_bytes(data)
-            run = subprocess.run([host, "info", str(path)], capture_output=True, text=True)
-            lines = run.stderr.splitlines()
-            check(run.returncode == 1 and len(lines) == 1 and lines[0].startswith(f"pnmhost: {path}: {status}: "),
-                  f"{name}: exit {run.returncode}, stderr {run.stderr!r}")
-
-        run = subprocess.run([host, "info", str(Path(folder) / "missing.pgm")], capture_output=True, text=True)
-        check(run.returncode == 1 and "FLT_ERR_FILE_OPEN (-10)" in run.stderr, f"missing file: {run.stderr!r}")
-        run = subprocess.run([host, "info"], capture_output=True, text=True)
-        check(run.returncode == 2, f"no file: exit {run.returncode}")
-        run = subprocess.run([host, "--module", str(Path(folder) / "nothing.so"), "info", str(files[0])],
-                             capture_output=True, text=True)
-        check(run.returncode == 1 and "cannot load the module" in run.stderr, f"bad module: {run.stderr!r}")
-
+    with tempfile.TemporaryDirectory() as name:
+        folder = Path(name)
+        check_fields(host, folder, tally.check)
+        check_text_against_pamfile(host, tally.check)
+        check_every_file_has_an_object(host, folder, tally.check)
+        check_hostile_names(host, folder, tally.check)
+        check_errors(host, folder, tally.check)
     return tally.finish()
 
 

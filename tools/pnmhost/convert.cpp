@@ -2,43 +2,52 @@
 // fltSave, the three save callbacks doing the host's side.
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "host/kernel.h"
 #include "tools/pnmhost/commands.h"
 #include "tools/pnmhost/depth_convert.h"
 #include "tools/pnmhost/formats.h"
 #include "tools/pnmhost/host_image.h"
+#include "tools/pnmhost/input_files.h"
 #include "tools/pnmhost/report.h"
 
 namespace pnmhost {
+
+constexpr OptionSpec kConvertOptions[] = {
+    {"to", "VARIANT", "the variant to save: P1, P2, P3, P4, P5 or P6 (needed)"},
+    {"bottom-up", nullptr, "keep the bitmap bottom-up in memory while saving"},
+};
+
+const CommandSpec kConvertCommand = {
+    "convert", "[IN [OUT]]",
+    "Loads IN, brings the bitmap to the depth the variant needs and saves it as OUT.",
+    kConvertOptions,
+    "Colour is made gray by luma and bilevel by a threshold; gray and bilevel become colour as\n"
+    "their palette says. A colour file is saved with its largest sample as its maxval; 16-bit\n"
+    "files are loaded as 8-bit samples. Without IN, or for -, standard input is read; without\n"
+    "OUT, or for -, the file goes to standard output once it is saved whole.\n",
+};
+
 namespace {
 
 struct ConvertOptions {
     int32_t format = 0;
     bool bottomUp = false;
-    std::string in, out;
+    std::string in, out;  // as given: "-" is standard input or output
+    std::string inOpened, outSaved;  // the names the module opens
 };
 
 // Empty on success, else what is wrong with the command line.
-std::string parseOptions(const Arguments &args, ConvertOptions &options) {
-    Arguments files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--to") {
-            if (i + 1 == args.size()) return "convert: --to needs P1, P2, P3, P4, P5 or P6";
-            options.format = formatOf(args[++i]);
-            if (options.format == 0) return "convert: no variant " + args[i];
-        } else if (args[i] == "--bottom-up") {
-            options.bottomUp = true;
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            return "convert: unknown option " + args[i];
-        } else {
-            files.push_back(args[i]);
-        }
-    }
-    if (options.format == 0) return "convert needs --to";
-    if (files.size() != 2) return "convert needs IN and OUT";
-    options.in = files[0];
-    options.out = files[1];
+std::string checkOptions(const CommandLine &line, ConvertOptions &options) {
+    const std::string *variant = line.value("to");
+    if (variant == nullptr) return "--to is needed";
+    options.format = formatOf(*variant);
+    if (options.format == 0) return "no variant '" + *variant + "': P1, P2, P3, P4, P5 or P6";
+    options.bottomUp = line.has("bottom-up");
+    if (line.operands.size() > 2) return "convert takes IN and OUT";
+    options.in = line.operands.empty() ? "-" : line.operands[0];
+    options.out = line.operands.size() < 2 ? "-" : line.operands[1];
     return "";
 }
 
@@ -106,14 +115,28 @@ int32_t saveImage(const Module &module, const std::string &file, int32_t format,
 // The loaded image is gone once its converted copy exists.
 int loadAndConvert(const Module &module, const ConvertOptions &options, HostImage &image) {
     HostImage source;
-    const int32_t status = loadImage(module, options.in, source);
+    const int32_t status = loadImage(module, options.inOpened, source);
     if (status != FLT_SUCCESS) {
-        reportStatus(options.in, status);
+        reportStatus(shownName(options.in), status);
         return kExitModuleFailure;
     }
     std::string error;
     if (!convertDepth(source, depthOf(options.format), image, error)) {
-        reportError(options.in + ": " + error);
+        reportError(shownName(options.in) + ": " + error);
+        return kExitModuleFailure;
+    }
+    return kExitSuccess;
+}
+
+int convert(const Module &module, const ConvertOptions &options) {
+    HostImage image;
+    if (const int failed = loadAndConvert(module, options, image); failed != kExitSuccess) {
+        return failed;
+    }
+    if (options.bottomUp) storeBottomUp(image);
+    const int32_t status = saveImage(module, options.outSaved, options.format, image);
+    if (status != FLT_SUCCESS) {
+        reportStatus(shownName(options.out, true), status);
         return kExitModuleFailure;
     }
     return kExitSuccess;
@@ -121,20 +144,34 @@ int loadAndConvert(const Module &module, const ConvertOptions &options, HostImag
 
 }  // namespace
 
-int runConvert(const Module &module, const Arguments &args) {
+int runConvert(const std::string &modulePath, const Arguments &args) {
+    int exitCode = kExitSuccess;
+    const std::optional<CommandLine> line = readCommandLine(kConvertCommand, args, exitCode);
+    if (!line) return exitCode;
     ConvertOptions options;
-    if (const std::string wrong = parseOptions(args, options); !wrong.empty()) return usage(wrong);
-    HostImage image;
-    if (const int failed = loadAndConvert(module, options, image); failed != kExitSuccess) {
-        return failed;
+    if (const std::string wrong = checkOptions(*line, options); !wrong.empty()) {
+        return usageError(kConvertCommand.name, wrong);
     }
-    if (options.bottomUp) storeBottomUp(image);
-    const int32_t status = saveImage(module, options.out, options.format, image);
-    if (status != FLT_SUCCESS) {
-        reportStatus(options.out, status);
-        return kExitModuleFailure;
-    }
-    return kExitSuccess;
+    return withModule(modulePath, [&options](const Module &module) {
+        InputFiles inputs;
+        SpoolFile standardOutput;
+        std::string error;
+        const std::string *opened = inputs.open(options.in, error);
+        const bool toStdout = isStandardStream(options.out);
+        if (opened == nullptr || (toStdout && !standardOutput.create(error))) {
+            reportError(error);
+            return kExitModuleFailure;
+        }
+        options.inOpened = *opened;
+        options.outSaved = toStdout ? standardOutput.name() : options.out;
+        const int converted = convert(module, options);
+        if (converted != kExitSuccess || !toStdout) return converted;
+        if (!standardOutput.copyToStandardOutput(error)) {
+            reportError(error);
+            return kExitModuleFailure;
+        }
+        return kExitSuccess;
+    });
 }
 
 }  // namespace pnmhost

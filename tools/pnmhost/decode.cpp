@@ -11,46 +11,44 @@
 #include "tools/pnmhost/commands.h"
 #include "tools/pnmhost/formats.h"
 #include "tools/pnmhost/host_image.h"
+#include "tools/pnmhost/input_files.h"
 #include "tools/pnmhost/report.h"
 #include "tools/pnmhost/sha256.h"
 
 namespace pnmhost {
+
+constexpr OptionSpec kDecodeOptions[] = {
+    {"raw", "OUT", "write the samples to OUT (- for stdout), rows without padding"},
+    {"discard", nullptr, "only touch each strip as it comes; for benchmarks"},
+};
+
+const CommandSpec kDecodeCommand = {
+    "decode", "[FILE]",
+    "Loads FILE through fltLoad and prints its variant, size and the SHA-256 of its samples.",
+    kDecodeOptions,
+    "The samples of --raw are a byte a pixel for bilevel (the palette index: 0 black, 1 white)\n"
+    "and gray, and R, G, B for colour; 16-bit files are loaded as 8-bit samples. Without FILE,\n"
+    "or for -, standard input is decoded. With --raw -, the summary goes to stderr.\n",
+};
+
 namespace {
 
 struct DecodeOptions {
-    std::string file;
-    std::string rawPath;  // empty: no raw output
+    std::string file;     // as given: "-" is standard input
+    std::string opened;   // the name the module opens
+    std::string rawPath;  // empty: no raw output; "-": standard output
     bool discard = false;
 };
 
-std::optional<DecodeOptions> parseOptions(const Arguments &args, std::string &error) {
-    DecodeOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (arg == "--raw") {
-            if (i + 1 == args.size()) {
-                error = "decode: --raw needs a file";
-                return std::nullopt;
-            }
-            options.rawPath = args[++i];
-        } else if (arg == "--discard") {
-            options.discard = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "decode: unknown option " + arg;
-            return std::nullopt;
-        } else if (!options.file.empty()) {
-            error = "decode takes one file";
-            return std::nullopt;
-        } else {
-            options.file = arg;
-        }
-    }
-    if (options.file.empty()) error = "decode needs a file";
-    if (options.discard && !options.rawPath.empty()) {
-        error = "decode: --raw and --discard exclude each other";
-    }
-    if (!error.empty()) return std::nullopt;
-    return options;
+// Empty on success, else what is wrong with the command line.
+std::string checkOptions(const CommandLine &line, DecodeOptions &options) {
+    if (line.operands.size() > 1) return "decode takes one file";
+    options.file = line.operands.empty() ? "-" : line.operands.front();
+    if (const std::string *raw = line.value("raw")) options.rawPath = *raw;
+    options.discard = line.has("discard");
+    if (line.has("raw") && options.rawPath.empty()) return "--raw needs a file";
+    if (options.discard && !options.rawPath.empty()) return "--raw and --discard exclude each other";
+    return "";
 }
 
 // One row in memory as plain samples: a byte a pixel for bilevel (the palette index, 1 white) and
@@ -117,11 +115,14 @@ Decoded decodeHeld(const Module &module, const std::string &file, Sha256 &digest
 Decoded decodeToRaw(const Module &module, const std::string &file, const FltFileInfo &info,
                     const std::string &rawPath, Sha256 &digest) {
     Decoded result;
-    const OutputFile out(std::fopen(rawPath.c_str(), "wb"));
-    if (!out) {
+    const bool toStdout = isStandardStream(rawPath);
+    const OutputFile opened(toStdout ? nullptr : std::fopen(rawPath.c_str(), "wb"));
+    if (!toStdout && !opened) {
         result.hostError = "cannot create " + rawPath + ": " + std::strerror(errno);
         return result;
     }
+    if (toStdout && !binaryStandardOutput(result.hostError)) return result;
+    std::FILE *const out = toStdout ? stdout : opened.get();
     RawRows raw(info.width, info.bitsPerPixel);
     const int32_t rowBytes = rowBytesFor(info.width, info.bitsPerPixel);
     const StripSink sink = rowByRow(rowBytes, [&](const uint8_t *row) {
@@ -129,12 +130,12 @@ Decoded decodeToRaw(const Module &module, const std::string &file, const FltFile
         digest.add(samples);
         result.sampleBytes += static_cast<int64_t>(samples.size());
         return samples.empty() ||
-               std::fwrite(samples.data(), 1, samples.size(), out.get()) == samples.size();
+               std::fwrite(samples.data(), 1, samples.size(), out) == samples.size();
     });
     HostImage image;  // no pixels: it only owns the palette
     result.status = loadStrips(module, file, image.bitmap, sink);
-    if (std::ferror(out.get()) != 0 || std::fflush(out.get()) != 0) {
-        result.hostError = "cannot write " + rawPath + ": " + std::strerror(errno);
+    if (std::ferror(out) != 0 || std::fflush(out) != 0) {
+        result.hostError = "cannot write " + shownName(rawPath, true) + ": " + std::strerror(errno);
     }
     return result;
 }
@@ -157,49 +158,68 @@ Decoded decodeDiscarding(const Module &module, const std::string &file, const Fl
 
 Decoded decodeAsAsked(const Module &module, const DecodeOptions &options, const FltFileInfo &info,
                       Sha256 &digest) {
-    if (options.discard) return decodeDiscarding(module, options.file, info);
-    if (options.rawPath.empty()) return decodeHeld(module, options.file, digest);
-    return decodeToRaw(module, options.file, info, options.rawPath, digest);
+    if (options.discard) return decodeDiscarding(module, options.opened, info);
+    if (options.rawPath.empty()) return decodeHeld(module, options.opened, digest);
+    return decodeToRaw(module, options.opened, info, options.rawPath, digest);
 }
 
-}  // namespace
-
-int runDecode(const Module &module, const Arguments &args) {
-    std::string error;
-    const std::optional<DecodeOptions> options = parseOptions(args, error);
-    if (!options) return usage(error);
-
+// The summary line goes to stderr when the samples take stdout.
+int decode(const Module &module, const DecodeOptions &options) {
     FltFileInfo info;
     std::memset(&info, 0, sizeof info);
-    const int32_t described = describeImage(module, options->file, info);
+    const int32_t described = describeImage(module, options.opened, info);
     if (described != FLT_SUCCESS) {
-        reportStatus(options->file, described);
+        reportStatus(shownName(options.file), described);
         return kExitModuleFailure;
     }
 
     Sha256 digest;
-    const Decoded decoded = decodeAsAsked(module, *options, info, digest);
+    const Decoded decoded = decodeAsAsked(module, options, info, digest);
     if (!decoded.hostError.empty()) {
         reportError(decoded.hostError);
         return kExitModuleFailure;
     }
     if (decoded.status != FLT_SUCCESS) {
-        reportStatus(options->file, decoded.status);
+        reportStatus(shownName(options.file), decoded.status);
         return kExitModuleFailure;
     }
 
-    std::printf("%s %d x %d, %lld bytes of samples", variantOf(info.format).c_str(), info.width,
-                info.height, static_cast<long long>(decoded.sampleBytes));
-    if (!options->discard) {
+    std::FILE *const summary = isStandardStream(options.rawPath) ? stderr : stdout;
+    std::fprintf(summary, "%s %d x %d, %lld bytes of samples", variantOf(info.format).c_str(),
+                 info.width, info.height, static_cast<long long>(decoded.sampleBytes));
+    if (!options.discard) {
         const std::string hex = digest.hex();
         if (hex.empty()) {
             reportError("SHA-256 failed in OpenSSL");
             return kExitModuleFailure;
         }
-        std::printf(", sha256 %s", hex.c_str());
+        std::fprintf(summary, ", sha256 %s", hex.c_str());
     }
-    std::printf("\n");
+    std::fprintf(summary, "\n");
     return kExitSuccess;
+}
+
+}  // namespace
+
+int runDecode(const std::string &modulePath, const Arguments &args) {
+    int exitCode = kExitSuccess;
+    const std::optional<CommandLine> line = readCommandLine(kDecodeCommand, args, exitCode);
+    if (!line) return exitCode;
+    DecodeOptions options;
+    if (const std::string wrong = checkOptions(*line, options); !wrong.empty()) {
+        return usageError(kDecodeCommand.name, wrong);
+    }
+    return withModule(modulePath, [&options](const Module &module) {
+        InputFiles inputs;
+        std::string error;
+        const std::string *opened = inputs.open(options.file, error);
+        if (opened == nullptr) {
+            reportError(error);
+            return kExitModuleFailure;
+        }
+        options.opened = *opened;
+        return decode(module, options);
+    });
 }
 
 }  // namespace pnmhost

@@ -1,65 +1,131 @@
-// pnmhost info: what fltInfo reports about each file.
+// pnmhost info: what fltInfo reports about each file, with the maxval from its header.
 #include <cstdio>
-#include <cstring>
+#include <optional>
 
 #include "tools/pnmhost/commands.h"
 #include "tools/pnmhost/formats.h"
+#include "tools/pnmhost/header_maxval.h"
 #include "tools/pnmhost/host_image.h"
+#include "tools/pnmhost/input_files.h"
+#include "tools/pnmhost/json.h"
 #include "tools/pnmhost/report.h"
 
 namespace pnmhost {
+
+constexpr OptionSpec kInfoOptions[] = {
+    {"json", nullptr, "one JSON object per file instead of a line of text"},
+};
+
+const CommandSpec kInfoCommand = {
+    "info", "[FILE...]", "Describes each FILE as fltInfo reports it, one line per file.",
+    kInfoOptions,
+    "Without FILE, or for -, standard input is described. A file that fails is named on\n"
+    "stderr; with --json it also gets an object with its status, so there is one object per\n"
+    "file.\n",
+};
+
 namespace {
 
-void printJson(const FltFileInfo &info) {
-    std::printf("{\"format\": %d, \"variant\": \"%s\", \"width\": %d, \"height\": %d, "
-                "\"bitsPerPixel\": %d, \"imageSize\": %d, \"pageNumber\": %d, "
-                "\"totalPages\": %d, \"orientation\": %d, \"colorOrder\": %d}\n",
-                info.format, variantOf(info.format).c_str(), info.width, info.height,
-                info.bitsPerPixel, info.imageSize, info.pageNumber, info.totalPages,
-                info.orientation, info.colorOrder);
+struct Described {
+    int32_t status = FLT_SUCCESS;
+    std::string hostError;  // a failure of pnmhost itself (standard input), not of the module
+    FltFileInfo info{};
+    std::optional<int32_t> maxval;
+};
+
+Described describe(const Module &module, InputFiles &inputs, const std::string &file) {
+    Described result;
+    const std::string *name = inputs.open(file, result.hostError);
+    if (name == nullptr) return result;
+    result.status = describeImage(module, *name, result.info);
+    if (result.status == FLT_SUCCESS) result.maxval = readMaxval(*name);
+    return result;
 }
 
-void printText(const std::string &file, const FltFileInfo &info) {
-    std::printf("%s: %s (format %d), %d x %d, %d-bit, %d bytes in memory, "
-                "page %d of %d, orientation %d, colour order %d\n",
-                file.c_str(), variantOf(info.format).c_str(), info.format, info.width,
-                info.height, info.bitsPerPixel, info.imageSize, info.pageNumber,
-                info.totalPages, info.orientation, info.colorOrder);
+bool failed(const Described &described) {
+    return !described.hostError.empty() || described.status != FLT_SUCCESS;
+}
+
+// "PGM raw (P5), 64 by 48, maxval 255; loads as 8-bit gray, 3072 bytes"
+std::string textOf(const FltFileInfo &info, const std::optional<int32_t> &maxval) {
+    const std::string variant = variantOf(info.format);
+    const char digit = variant.size() == 2 ? variant[1] : '0';
+    static const char *const kFamilies[] = {"PBM", "PGM", "PPM"};
+    const char *family = digit >= '1' && digit <= '6' ? kFamilies[(digit - '1') % 3] : "PNM";
+    std::string text = std::string(family) + (digit <= '3' ? " plain (" : " raw (") + variant +
+                       "), " + std::to_string(info.width) + " by " + std::to_string(info.height);
+    const bool bilevel = info.bitsPerPixel == 1;
+    if (!bilevel) text += ", maxval " + (maxval ? std::to_string(*maxval) : std::string("unknown"));
+    text += "; loads as " + std::to_string(info.bitsPerPixel) + "-bit ";
+    text += bilevel ? "black and white" : info.bitsPerPixel == 8 ? "gray" : "RGB";
+    text += ", " + std::to_string(info.imageSize) + " bytes";
+    if (maxval && *maxval > 255) text += ", samples scaled to 8 bits";
+    return text;
+}
+
+std::string jsonOf(const std::string &file, const Described &described) {
+    JsonObject object;
+    object.add("file", file);
+    if (!described.hostError.empty()) return object.add("error", described.hostError).text();
+    if (described.status != FLT_SUCCESS) {
+        object.add("status", described.status);
+        const char *name = statusName(described.status);
+        if (name != nullptr) {
+            object.add("name", name);
+        } else {
+            object.addNull("name");
+        }
+        return object.add("error", statusMeaning(described.status)).text();
+    }
+    const FltFileInfo &info = described.info;
+    object.add("format", info.format).add("variant", variantOf(info.format));
+    object.add("width", info.width).add("height", info.height);
+    object.add("bitsPerPixel", info.bitsPerPixel).add("imageSize", info.imageSize);
+    object.add("pageNumber", info.pageNumber).add("totalPages", info.totalPages);
+    object.add("orientation", info.orientation).add("colorOrder", info.colorOrder);
+    if (described.maxval) {
+        object.add("maxval", *described.maxval);
+    } else {
+        object.addNull("maxval");
+    }
+    return object.text();
+}
+
+void reportFailure(const std::string &file, const Described &described) {
+    if (!described.hostError.empty()) {
+        reportError(described.hostError);
+    } else {
+        reportStatus(shownName(file), described.status);
+    }
 }
 
 }  // namespace
 
-int runInfo(const Module &module, const Arguments &args) {
-    bool json = false;
-    Arguments files;
-    for (const std::string &arg : args) {
-        if (arg == "--json") {
-            json = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage("info: unknown option " + arg);
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (files.empty()) return usage("info needs a file");
-
+int runInfo(const std::string &modulePath, const Arguments &args) {
     int exitCode = kExitSuccess;
-    for (const std::string &file : files) {
-        FltFileInfo info;
-        std::memset(&info, 0, sizeof info);
-        const int32_t status = describeImage(module, file, info);
-        if (status != FLT_SUCCESS) {
-            reportStatus(file, status);
-            exitCode = kExitModuleFailure;
-            continue;
+    const std::optional<CommandLine> line = readCommandLine(kInfoCommand, args, exitCode);
+    if (!line) return exitCode;
+    const bool json = line->has("json");
+    const Arguments files = line->operands.empty() ? Arguments{"-"} : line->operands;
+
+    return withModule(modulePath, [&](const Module &module) {
+        InputFiles inputs;
+        int result = kExitSuccess;
+        for (const std::string &file : files) {
+            const Described described = describe(module, inputs, file);
+            if (failed(described)) {
+                reportFailure(file, described);
+                result = kExitModuleFailure;
+            }
+            if (json) {
+                std::printf("%s\n", jsonOf(file, described).c_str());
+            } else if (!failed(described)) {
+                std::printf("%s: %s\n", shownName(file).c_str(),
+                            textOf(described.info, described.maxval).c_str());
+            }
         }
-        if (json) {
-            printJson(info);
-        } else {
-            printText(file, info);
-        }
-    }
-    return exitCode;
+        return result;
+    });
 }
 
 }  // namespace pnmhost

@@ -1,37 +1,82 @@
 // pnmhost: the reference host. It loads the filter module by name and puts it to work.
+#include <cstdio>
 #include <string>
 
 #include "tools/pnmhost/commands.h"
 #include "tools/pnmhost/report.h"
 
-int main(int argc, char **argv) {
-    using namespace pnmhost;
-    Arguments args(argv + 1, argv + argc);
-    std::string moduleOption;
-    while (!args.empty() && args.front() == "--module") {
-        if (args.size() < 2) return usage("--module needs a path");
-        moduleOption = args[1];
-        args.erase(args.begin(), args.begin() + 2);
+namespace pnmhost {
+namespace {
+
+struct Command {
+    const CommandSpec &spec;
+    int (*run)(const std::string &modulePath, const Arguments &args);
+};
+
+const Command kCommands[] = {
+    {kInfoCommand, runInfo},
+    {kDecodeCommand, runDecode},
+    {kConvertCommand, runConvert},
+};
+
+constexpr OptionSpec kOwnOptions[] = {
+    {"module", "PATH", "load the filter module from PATH"},
+    {"version", nullptr, "print the version and exit"},
+};
+
+constexpr CommandSpec kPnmhost = {
+    "", "COMMAND [ARG...]", "Describes, decodes and converts PNM files through the filter module.",
+    kOwnOptions,
+    "Commands:\n"
+    "  info     what the module reports about each file\n"
+    "  decode   load a file and print the size and SHA-256 of its samples\n"
+    "  convert  load a file and save it as another PNM variant\n"
+    "\n"
+    "'pnmhost COMMAND --help' describes a command. A file named - is standard input, or\n"
+    "standard output. Without --module the module is PNMFILTER_MODULE, else the one installed\n"
+    "with pnmhost. Exit status: 0 success, 1 a failure of the module or of a file, 2 a usage\n"
+    "error. See pnmhost(1).\n",
+    true,
+};
+
+const Command *findCommand(const std::string &name) {
+    for (const Command &command : kCommands) {
+        if (name == command.spec.name) return &command;
     }
-    if (args.empty()) return usage();
-    const std::string command = args.front();
-    args.erase(args.begin());
+    return nullptr;
+}
 
-    using Runner = int (*)(const Module &, const Arguments &);
-    Runner run = command == "info"      ? runInfo
-                 : command == "decode"  ? runDecode
-                 : command == "convert" ? runConvert
-                                        : nullptr;
-    if (run == nullptr) return usage("unknown command " + command);
+}  // namespace
 
+int withModule(const std::string &modulePath, const std::function<int(const Module &)> &use) {
     Module module;
     std::string error;
-    const std::string path = modulePath(moduleOption);
+    const std::string path = pnmhost::modulePath(modulePath);
     if (!openModule(path, module, error)) {
         reportError("cannot load the module " + path + ": " + error);
         return kExitModuleFailure;
     }
-    const int exitCode = run(module, args);
+    const int exitCode = use(module);
     closeModule(module);
     return exitCode;
+}
+
+}  // namespace pnmhost
+
+int main(int argc, char **argv) {
+    using namespace pnmhost;
+    int exitCode = kExitSuccess;
+    const std::optional<CommandLine> line =
+        readCommandLine(kPnmhost, Arguments(argv + 1, argv + argc), exitCode);
+    if (!line) return exitCode;
+    if (line->has("version")) {
+        std::printf("pnmhost (pnmfilter) %s\n", PNMHOST_VERSION);
+        return kExitSuccess;
+    }
+    if (line->operands.empty()) return usageError("", "no command given");
+    const Command *command = findCommand(line->operands.front());
+    if (command == nullptr) return usageError("", "unknown command '" + line->operands.front() + "'");
+    const std::string *modulePath = line->value("module");
+    return command->run(modulePath != nullptr ? *modulePath : "",
+                        Arguments(line->operands.begin() + 1, line->operands.end()));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "filter/status.h"
 #include "filter/status_text.h"
 
 namespace pnmhost {
@@ -14,13 +15,14 @@ void reportError(const std::string &message) {
     std::fprintf(stderr, "pnmhost: %s\n", message.c_str());
 }
 
-int usage(const std::string &reason) {
-    if (!reason.empty()) reportError(reason);
-    std::fputs("usage: pnmhost [--module PATH] info [--json] FILE...\n"
-               "       pnmhost [--module PATH] decode [--raw OUT] [--discard] FILE\n"
-               "       pnmhost [--module PATH] convert --to P1|P2|P3|P4|P5|P6 [--bottom-up] IN OUT\n",
-               stderr);
-    return kExitUsage;
+const char *statusName(int32_t status) {
+    const FltStatusText *entry = fltStatusText(status);
+    return entry != nullptr ? entry->name : nullptr;
+}
+
+const char *statusMeaning(int32_t status) {
+    const FltStatusText *entry = fltStatusText(status);
+    return entry != nullptr ? entry->meaning : "not a status of the module";
 }
 
 }  // namespace pnmhost

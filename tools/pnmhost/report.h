@@ -15,8 +15,11 @@ inline constexpr int kExitUsage = 2;
 void reportStatus(const std::string &file, int32_t status);
 // "pnmhost: <message>"
 void reportError(const std::string &message);
-// The usage text, with a reason first when there is one; returns kExitUsage.
-int usage(const std::string &reason = "");
+
+// A status's name ("FLT_ERR_BAD_HEADER"), or null for a value that is none of the module's.
+const char *statusName(int32_t status);
+// A status's meaning in words; "not a status of the module" for any other value.
+const char *statusMeaning(int32_t status);
 
 }  // namespace pnmhost
 

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""pnmhost's command line: help and version, usage errors, option forms, the module's override,
+and - for standard input and output, checked against netpbm's pamfile and against the same
+commands on named files."""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+from interop import Tally
+
+SAMPLES = Path(__file__).resolve().parents[2] / "samples"
+
+HELP = [
+    # arguments, first words of stdout
+    (["--help"], "usage: pnmhost [OPTION...] COMMAND"),
+    (["-h"], "usage: pnmhost [OPTION...] COMMAND"),
+    (["info", "--help"], "usage: pnmhost [--module PATH] info"),
+    (["decode", "-h"], "usage: pnmhost [--module PATH] decode"),
+    (["convert", "--help"], "usage: pnmhost [--module PATH] convert"),
+    # --help wins over what else is wrong, and needs no module
+    (["--module=/nowhere.so", "convert", "--to=P9", "--help"], "usage: pnmhost [--module PATH] convert"),
+]
+
+USAGE_ERRORS = [
+    # arguments, words on the one line, the help it points to
+    ([], "no command given", "pnmhost --help"),
+    (["frob"], "unknown command 'frob'", "pnmhost --help"),
+    (["--frob", "info"], "unknown option '--frob'", "pnmhost --help"),
+    (["--module"], "option '--module' needs a value", "pnmhost --help"),
+    (["info", "--nope", "x.pgm"], "info: unknown option '--nope'", "pnmhost info --help"),
+    (["info", "--json=yes", "x.pgm"], "info: option '--json' takes no value", "pnmhost info --help"),
+    (["decode", "a.pgm", "b.pgm"], "decode takes one file", "pnmhost decode --help"),
+    (["decode", "--raw", "o", "--discard", "a.pgm"], "exclude each other", "pnmhost decode --help"),
+    (["decode", "-q", "a.pgm"], "decode: unknown option '-q'", "pnmhost decode --help"),
+    (["convert", "a.pgm", "b.pgm"], "convert: --to is needed", "pnmhost convert --help"),
+    (["convert", "a.pgm", "b.pgm", "--to"], "option '--to' needs a value", "pnmhost convert --help"),
+    (["convert", "--to=P9", "a", "b"], "no variant 'P9'", "pnmhost convert --help"),
+    (["convert", "--to", "P5", "a", "b", "c"], "convert takes IN and OUT", "pnmhost convert --help"),
+]
+
+
+def run(host, args, stdin=b"", env=None):
+    return subprocess.run([host, *args], input=stdin, capture_output=True, env=env)
+
+
+def check_help_and_version(host, version, check):
+    for args, start in HELP:
+        result = run(host, args)
+        out = result.stdout.decode()
+        check(result.returncode == 0 and out.startswith(start) and result.stderr == b"",
+              f"{args}: exit {result.returncode}, stdout {out[:60]!r}, stderr {result.stderr!r}")
+    result = run(host, ["--version"])
+    check(result.returncode == 0 and result.stdout.decode() == f"pnmhost (pnmfilter) {version}\n",
+          f"--version: {result.stdout!r}")
+
+
+def check_usage_errors(host, check):
+    for args, words, pointer in USAGE_ERRORS:
+        result = run(host, args)
+        lines = result.stderr.decode().splitlines()
+        check(result.returncode == 2 and len(lines) == 1 and words in lines[0]
+              and lines[0].endswith(f"try '{pointer}'") and result.stdout == b"",
+              f"{args}: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+def check_option_forms(host, folder, check):
+    """--opt=value, options after the operands, -- before a name that starts with a dash."""
+    source = SAMPLES / "gradient.pgm"
+    expected = run(host, ["decode", str(source)]).stdout
+    dashed = folder / "-dashed.pgm"
+    dashed.write_bytes(source.read_bytes())
+    for args in (["decode", "--", "-dashed.pgm"], ["decode", "./-dashed.pgm"]):
+        result = subprocess.run([host, *args], capture_output=True, cwd=folder)
+        check(result.returncode == 0 and result.stdout == expected, f"{args}: {result.stderr!r}")
+    forms = [["convert", "--to=P2", str(source)], ["convert", str(source), "--to", "P2"],
+             ["convert", "--to", "P2", "--", str(source)]]
+    outputs = [run(host, [*args, str(folder / f"form{i}.pgm")]) for i, args in enumerate(forms)]
+    check(all(r.returncode == 0 for r in outputs), f"option forms: {[r.stderr for r in outputs]}")
+    files = {(folder / f"form{i}.pgm").read_bytes() for i in range(len(forms)) if outputs[i].returncode == 0}
+    check(len(files) == 1 and next(iter(files)).startswith(b"P2"), "option forms wrote different files")
+
+
+def check_module_override(host, check):
+    """--module beats PNMFILTER_MODULE, which beats the module beside the program."""
+    module = Path(host).resolve().parent / "libpnmfilter.so"
+    sample = str(SAMPLES / "dither.pbm")
+    bad_env = dict(os.environ, PNMFILTER_MODULE="/nowhere/libnothing.so")
+    cases = [
+        (["--module=/nowhere/libnothing.so", "info", sample], None, 1),
+        (["--module", "/nowhere/libnothing.so", "info", sample], None, 1),
+        (["info", sample], bad_env, 1),
+        ([f"--module={module}", "info", sample], bad_env, 0),
+    ]
+    for args, env, code in cases:
+        result = run(host, args, env=env)
+        named = code == 0 or b"cannot load the module /nowhere/libnothing.so" in result.stderr
+        check(result.returncode == code and named, f"{args}: exit {result.returncode} {result.stderr!r}")
+
+
+def check_pipes(host, folder, check):
+    pattern = (SAMPLES / "pattern.ppm").read_bytes()
+    # The whole pipeline of a netpbm user: a plain PPM comes out of stdout.
+    pipeline = subprocess.run(f"cat {SAMPLES / 'pattern.ppm'} | {host} convert --to P3 - - | pamfile",
+                              shell=True, capture_output=True, text=True)
+    check(pipeline.returncode == 0 and pipeline.stdout.startswith("stdin:\tPPM plain, 64 by 48"),
+          f"convert pipeline into pamfile: {pipeline.stdout!r} {pipeline.stderr!r}")
+
+    # Standard input, named - or not named, gives what the file gives; a pipe larger than one
+    # copy block included.
+    big = folder / "big.ppm"
+    big.write_bytes(b"P6 300 200 255\n" + bytes(range(256)) * 703 + bytes(32))
+    for source in (SAMPLES / "pattern.ppm", SAMPLES / "dither-plain.pbm", big):
+        data = source.read_bytes()
+        for command in (["decode"], ["info"], ["info", "--json"]):
+            named = run(host, [*command, str(source)]).stdout
+            named = named.replace(str(source).encode(), b"-" if "--json" in command else b"stdin")
+            for form in ([*command, "-"], command):
+                piped = run(host, form, stdin=data)
+                check(piped.returncode == 0 and piped.stdout == named,
+                      f"{form} < {source.name}: {piped.stdout[:80]!r} vs {named[:80]!r} {piped.stderr!r}")
+
+    # Standard output: the same bytes as a named OUT; with no OUT as well.
+    out = folder / "out.pgm"
+    run(host, ["convert", "--to", "P5", str(SAMPLES / "pattern.ppm"), str(out)])
+    for args, stdin in ((["convert", "--to", "P5", str(SAMPLES / "pattern.ppm"), "-"], b""),
+                        (["convert", "--to", "P5", str(SAMPLES / "pattern.ppm")], b""),
+                        (["convert", "--to", "P5"], pattern)):
+        result = run(host, args, stdin=stdin)
+        check(result.returncode == 0 and result.stdout == out.read_bytes() and result.stderr == b"",
+              f"{args}: {len(result.stdout)} bytes, {result.stderr!r}")
+
+    # decode --raw -: only samples on stdout, the summary on stderr.
+    raw = folder / "pattern.raw"
+    named = run(host, ["decode", "--raw", str(raw), str(SAMPLES / "pattern.ppm")])
+    piped = run(host, ["decode", "--raw", "-", "-"], stdin=pattern)
+    check(piped.returncode == 0 and piped.stdout == raw.read_bytes() and piped.stderr == named.stdout,
+          f"decode --raw -: {len(piped.stdout)} bytes, stderr {piped.stderr!r}")
+
+    # A failure writes nothing to stdout and names stdin; a full stdout is a failure, not silence.
+    failed = run(host, ["convert", "--to", "P6", "-", "-"], stdin=b"GIF89a")
+    check(failed.returncode == 1 and failed.stdout == b""
+          and failed.stderr.decode().startswith("pnmhost: stdin: FLT_ERR_FILE_FORMAT (-9)"),
+          f"failed convert to stdout: {failed.returncode} {failed.stdout[:20]!r} {failed.stderr!r}")
+    with open("/dev/full", "wb") as full:
+        for args in (["convert", "--to", "P6", "-", "-"], ["decode", "--raw", "-", "-"]):
+            result = subprocess.run([host, *args], input=pattern, stdout=full, stderr=subprocess.PIPE)
+            lines = result.stderr.decode().splitlines()
+            check(result.returncode == 1 and len(lines) == 1 and "stdout" in lines[0].replace("standard output", "stdout"),
+                  f"{args} > /dev/full: exit {result.returncode} {result.stderr!r}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pnmhost", required=True)
+    parser.add_argument("--version", required=True)
+    arguments = parser.parse_args()
+    host = str(Path(arguments.pnmhost).resolve())
+    tally = Tally("pnmhost command line")
+    with tempfile.TemporaryDirectory() as folder:
+        check_help_and_version(host, arguments.version, tally.check)
+        check_usage_errors(host, tally.check)
+        check_option_forms(host, Path(folder), tally.check)
+        check_module_override(host, tally.check)
+        check_pipes(host, Path(folder), tally.check)
+    return tally.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,90 @@
+// The spool is a file unlinked as soon as it is made; Linux opens it again, at its start, through
+// /proc/self/fd.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tools/pnmhost/std_streams.h"
+
+namespace pnmhost {
+namespace {
+
+constexpr size_t kCopyBlock = size_t{1} << 16;
+
+std::string reason(const std::string &what) { return what + ": " + std::strerror(errno); }
+
+bool writeAll(int fd, const uint8_t *bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t put = ::write(fd, bytes, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        count -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Copies from the current position of from to its end; errno tells which side failed.
+bool copyAll(int from, int to, bool &readFailed) {
+    std::vector<uint8_t> block(kCopyBlock);
+    for (;;) {
+        const ssize_t got = ::read(from, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        readFailed = got < 0;
+        if (got <= 0) return got == 0;
+        if (!writeAll(to, block.data(), static_cast<size_t>(got))) return false;
+    }
+}
+
+std::string temporaryFolder() {
+    const char *folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+}  // namespace
+
+SpoolFile::~SpoolFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool SpoolFile::create(std::string &error) {
+    std::string pattern = temporaryFolder() + "/pnmhost-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = reason("cannot make a temporary file in " + temporaryFolder());
+        return false;
+    }
+    ::unlink(pattern.c_str());
+    handle_ = fd;
+    name_ = "/proc/self/fd/" + std::to_string(fd);
+    return true;
+}
+
+bool SpoolFile::takeStandardInput(std::string &error) {
+    if (!create(error)) return false;
+    bool readFailed = false;
+    if (!copyAll(STDIN_FILENO, static_cast<int>(handle_), readFailed)) {
+        error = reason(readFailed ? "cannot read standard input" : "cannot spool standard input");
+        return false;
+    }
+    return true;
+}
+
+bool SpoolFile::copyToStandardOutput(std::string &error) {
+    const int fd = static_cast<int>(handle_);
+    bool readFailed = false;
+    if (::lseek(fd, 0, SEEK_SET) != 0) readFailed = true;
+    if (readFailed || !copyAll(fd, STDOUT_FILENO, readFailed)) {
+        error = reason(readFailed ? "cannot read the temporary file" : "cannot write standard output");
+        return false;
+    }
+    return true;
+}
+
+bool binaryStandardOutput(std::string & /*error*/) { return true; }
+
+}  // namespace pnmhost
