@@ -30,6 +30,18 @@ Strip stripAt(int64_t firstRow, const FltCodecState &state) {
             static_cast<int32_t>(std::min(end, flt::kMaxHostWord))};
 }
 
+// The codec writes every byte of a row's pixels and leaves the fill after them alone; the host
+// must find zeros there, not stale heap. Only the rows just decoded are touched, so a strip that
+// a header claims but the file never fills stays untouched memory.
+void clearFill(uint8_t *strip, const FltCodecState &state, int32_t rows) {
+    const int32_t pixels = flt::pixelBytes(state.width, state.bitsPerPixel);
+    const auto fill = static_cast<size_t>(state.memLineSize - pixels);
+    if (fill == 0) return;
+    for (int64_t row = 0; row < rows; ++row) {
+        std::memset(strip + row * state.memLineSize + pixels, 0, fill);
+    }
+}
+
 // The row loop: the codec decodes each strip, then the host takes it. The end bracket runs only
 // when every strip got through.
 int32_t deliverRows(const FltLoadRequest &request, FltCodecState &state, int32_t file,
@@ -46,6 +58,7 @@ int32_t deliverRows(const FltLoadRequest &request, FltCodecState &state, int32_t
         if (pnmLoadDispatch(FLT_OP_READ_ROWS, file, &rows) != FLT_SUCCESS) {
             return FLT_ERR_FILE_FORMAT;
         }
+        clearFill(buffers[0], state, strip.rowCount);
         const int32_t status =
             request.rowCallback(request.hostContext, request.bitmap, buffers[0], strip.flags,
                                 static_cast<int32_t>(row), strip.rowCount, request.userData);
@@ -79,8 +92,6 @@ int32_t decodeFile(const FltLoadRequest &request, FltCodecState &state, int32_t 
     if (stripSize > flt::kMaxHostWord) return FLT_ERR_NO_MEMORY;
     const KernelBlock strip(static_cast<uint32_t>(stripSize));
     if (!strip) return FLT_ERR_NO_MEMORY;
-    // The codec leaves fill bytes alone; the host must find zeros there, not stale heap.
-    std::memset(strip.get(), 0, static_cast<size_t>(stripSize));
     const KernelBlock line(static_cast<uint32_t>(state.fileLineSize));
     if (!line) return FLT_ERR_NO_MEMORY;
 

@@ -20,6 +20,11 @@ constexpr int32_t memLineSize(int32_t width, int32_t bitsPerPixel) {
     return static_cast<int32_t>(memLineSizeWide(width, bitsPerPixel));
 }
 
+// The bytes at the start of a row in memory that hold its pixels; the rest is fill.
+constexpr int32_t pixelBytes(int32_t width, int32_t bitsPerPixel) {
+    return static_cast<int32_t>((int64_t{width} * bitsPerPixel + 7) / 8);
+}
+
 // The line buffer, a row in memory and the whole image, computed wide, must each fit the host's
 // signed 32-bit words: loading and saving are sized from them.
 constexpr bool sizesFitHostWords(int64_t fileLineSize, int64_t width, int64_t bitsPerPixel,

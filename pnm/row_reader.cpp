@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "filter/row_size.h"
 #include "host/kernel.h"
 #include "pnm/byte_class.h"
 #include "pnm/codec.h"
@@ -21,7 +22,10 @@ void storeBilevelPixel(uint8_t *strip, int32_t pixel, bool white) {
 }
 
 // Each read asks for the pixel characters still missing, so it never takes a byte of the next row.
+// The pixels are set bit by bit, so their bytes are cleared first: the bits after the last pixel
+// must not keep what the strip held.
 int32_t readAsciiBilevel(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
+    std::memset(strip, 0, static_cast<size_t>(flt::pixelBytes(state.width, 1)));
     int32_t done = 0;
     while (done < state.width) {
         const int32_t got = kernelReadFile(file, line, state.width - done);

@@ -304,6 +304,44 @@ TEST_F(Load, ScratchBlockIsAllocatedFirstAndFreedLast) {
     expectNothingHeld();
 }
 
+// The host finds zeros after each row's pixels, whatever the kernel's fresh block held.
+TEST_F(Load, FillAfterEachRowIsZero) {
+    struct Case {
+        std::string file;
+        int32_t rowBytes;
+        std::vector<Bytes> rows;
+    };
+    const Case cases[] = {
+        {"P1 3 2\n010 111"_b, 4, {{0xA0, 0, 0, 0}, {0x00, 0, 0, 0}}},
+        {"P4 3 1\n\x1f"_b, 4, {{0xE0, 0, 0, 0}}},
+        {"P2 1 1 255\n7 "_b, 4, {{7, 0, 0, 0}}},
+        {"P5 5 1 255\n12345"_b, 8, {{'1', '2', '3', '4', '5', 0, 0, 0}}},
+        {"P6 1 1 255\n\x01\x02\x03"_b, 4, {{1, 2, 3, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        SetUp();
+        ASSERT_EQ(load(c.file, c.rowBytes), FLT_SUCCESS);
+        ASSERT_EQ(strips.size(), c.rows.size());
+        for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(strips[r].rows, c.rows[r]) << "row " << r;
+    }
+}
+
+// No byte of the strip is touched before the codec decodes into it, so a strip that a header
+// claims and the file never fills costs the host no memory.
+TEST_F(Load, StripIsUntouchedUntilTheCodecDecodesIntoIt) {
+    Bytes seen;
+    oprecorder::onCall(FLT_OP_READ_ROWS, [&seen](void *context) {
+        const auto *rows = static_cast<FltRowTransfer *>(context);
+        const uint8_t *strip = rows->buffers[0];
+        if (seen.empty()) seen.assign(strip, strip + rows->state->memLineSize);
+    });
+    ASSERT_EQ(load("P5 3 1 255\n\x01\x02\x03"_b, 4), FLT_SUCCESS);
+    EXPECT_EQ(seen, Bytes(4, 0xA5)) << "the test kernel's fresh block, as it was handed out";
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].rows, (Bytes{1, 2, 3, 0}));
+}
+
 // A codec may ask for strips of several rows: the flags, counts and targets follow the strips.
 TEST_F(Load, StripsOfSeveralRows) {
     oprecorder::onCall(FLT_OP_READ_PALETTE, [](void *transfer) {

@@ -204,13 +204,14 @@ TEST_F(RowReader, NextRowStartsRightAfterTheLastSeparator) {
     kernelCloseFile(file);
 }
 
+// Every byte that holds a pixel is written whole; fltLoad clears the fill after them.
 TEST_F(RowReader, BytesBeyondTheRowKeepWhatTheStripHeldExceptAsciiSamples) {
     struct Case {
         std::string file;
         Bytes row;
     };
     const Case cases[] = {
-        {"P1 3 1\n011"_b, {0x85, 0xA5, 0xA5, 0xA5}},      // low five bits of 0xA5 stay
+        {"P1 3 1\n011"_b, {0x80, 0xA5, 0xA5, 0xA5}},      // the bits after the pixels are cleared
         {"P4 3 1\n\x1f"_b, {0xE0, 0xA5, 0xA5, 0xA5}},     // fill bits come from the file
         {"P5 3 1 255\n\x01\x02\x03"_b, {1, 2, 3, 0xA5}},
         {"P6 1 1 255\n\x01\x02\x03"_b, {1, 2, 3, 0xA5}},
