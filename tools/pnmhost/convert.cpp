@@ -1,16 +1,12 @@
-// pnmhost convert: loads a file, brings the bitmap to the target's depth and saves it through
-// fltSave, the three save callbacks doing the host's side.
-#include <cstring>
-#include <limits>
+// pnmhost convert: loads a file and saves it as another variant, converting the rows to the
+// target's depth on the way (stream_convert.cpp).
 #include <optional>
 
-#include "host/kernel.h"
 #include "tools/pnmhost/commands.h"
-#include "tools/pnmhost/depth_convert.h"
 #include "tools/pnmhost/formats.h"
-#include "tools/pnmhost/host_image.h"
 #include "tools/pnmhost/input_files.h"
 #include "tools/pnmhost/report.h"
+#include "tools/pnmhost/stream_convert.h"
 
 namespace pnmhost {
 
@@ -51,95 +47,17 @@ std::string checkOptions(const CommandLine &line, ConvertOptions &options) {
     return "";
 }
 
-const HostImage &imageOf(uintptr_t value) { return *reinterpret_cast<const HostImage *>(value); }
-
-// The rows are converted already; the strip buffer holds stripRows of them.
-int32_t prepareStrip(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t bitsPerPixel,
-                     int32_t * /*flags*/, uint8_t **stripBuffer, int32_t stripRows,
-                     uintptr_t userA, uintptr_t /*userB*/, FltPaletteHandle *palette) {
-    const HostImage &image = imageOf(userA);
-    if (bitsPerPixel != image.bitsPerPixel) return FLT_ERR_BITS_PER_PIXEL;
-    const int64_t size = int64_t{stripRows} * image.rowBytes;
-    if (stripRows < 1 || size > std::numeric_limits<uint32_t>::max()) return FLT_ERR_NO_MEMORY;
-    *stripBuffer = static_cast<uint8_t *>(kernelAlloc(static_cast<uint32_t>(size)));
-    if (*stripBuffer == nullptr) return FLT_ERR_NO_MEMORY;
-    *convHandle = userA;
-    *palette = image.bitmap.palette;
-    return FLT_SUCCESS;
-}
-
-// The strip holds image rows from the top down; in a bottom-up bitmap they run backwards from
-// bitmapRow. A last strip may ask for more rows than are left.
-int32_t fillStrip(FltBitmap * /*bitmap*/, uintptr_t convHandle, uint8_t *stripBuffer,
-                  int32_t bitmapRow, int32_t rowCount, int32_t /*flags*/, uintptr_t /*userA*/,
-                  uintptr_t /*userB*/, FltPaletteHandle /*palette*/) {
-    const HostImage &image = imageOf(convHandle);
-    if (bitmapRow < 0 || bitmapRow >= image.bitmap.height) return FLT_ERR_FILE_FORMAT;
-    const int64_t step = image.bitmap.orientation == FLT_ORIENTATION_BOTTOM_UP ? -1 : 1;
-    const auto rowBytes = static_cast<size_t>(image.rowBytes);
-    // Rows of width 0 have no bytes, and an empty image no pixel memory to copy from.
-    if (rowBytes == 0) return FLT_SUCCESS;
-    for (int32_t i = 0; i < rowCount; ++i) {
-        const int64_t row = bitmapRow + step * i;
-        if (row < 0 || row >= image.bitmap.height) break;
-        std::memcpy(stripBuffer + static_cast<size_t>(i) * rowBytes,
-                    image.row(static_cast<int32_t>(row)), rowBytes);
-    }
-    return FLT_SUCCESS;
-}
-
-int32_t releaseStrip(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t * /*flags*/,
-                     uint8_t **stripBuffer, FltPaletteHandle * /*palette*/) {
-    if (*stripBuffer != nullptr) kernelFree(*stripBuffer);
-    *stripBuffer = nullptr;
-    *convHandle = 0;
-    return FLT_SUCCESS;
-}
-
-int32_t saveImage(const Module &module, const std::string &file, int32_t format,
-                  HostImage &image) {
-    // The host keeps the request on a word boundary, as the module's flags word needs.
-    alignas(8) FltSaveRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = file.c_str();
-    request.bitmap = &image.bitmap;
-    request.bitsPerPixel = image.bitsPerPixel;
-    request.format = format;
-    request.userA = reinterpret_cast<uintptr_t>(&image);
-    request.prepareCallback = prepareStrip;
-    request.releaseCallback = releaseStrip;
-    request.rowsCallback = fillStrip;
-    return module.save(&request);
-}
-
-// The loaded image is gone once its converted copy exists.
-int loadAndConvert(const Module &module, const ConvertOptions &options, HostImage &image) {
-    HostImage source;
-    const int32_t status = loadImage(module, options.inOpened, source);
-    if (status != FLT_SUCCESS) {
-        reportStatus(shownName(options.in), status);
-        return kExitModuleFailure;
-    }
-    std::string error;
-    if (!convertDepth(source, depthOf(options.format), image, error)) {
-        reportError(shownName(options.in) + ": " + error);
-        return kExitModuleFailure;
-    }
-    return kExitSuccess;
-}
-
-int convert(const Module &module, const ConvertOptions &options) {
-    HostImage image;
-    if (const int failed = loadAndConvert(module, options, image); failed != kExitSuccess) {
-        return failed;
-    }
-    if (options.bottomUp) storeBottomUp(image);
-    const int32_t status = saveImage(module, options.outSaved, options.format, image);
-    if (status != FLT_SUCCESS) {
-        reportStatus(shownName(options.out, true), status);
-        return kExitModuleFailure;
-    }
-    return kExitSuccess;
+// What the convert pipeline needs of the options: the names messages use, and those it opens.
+ConvertJob jobOf(const ConvertOptions &options, bool toStdout) {
+    ConvertJob job;
+    job.in = shownName(options.in);
+    job.out = shownName(options.out, true);
+    job.inOpened = options.inOpened;
+    job.outSaved = options.outSaved;
+    job.outIsSpool = toStdout;
+    job.format = options.format;
+    job.bottomUp = options.bottomUp;
+    return job;
 }
 
 }  // namespace
@@ -164,7 +82,7 @@ int runConvert(const std::string &modulePath, const Arguments &args) {
         }
         options.inOpened = *opened;
         options.outSaved = toStdout ? standardOutput.name() : options.out;
-        const int converted = convert(module, options);
+        const int converted = convertStreaming(module, jobOf(options, toStdout));
         if (converted != kExitSuccess || !toStdout) return converted;
         if (!standardOutput.copyToStandardOutput(error)) {
             reportError(error);

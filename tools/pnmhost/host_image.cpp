@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/kernel.h"
+#include "tools/pnmhost/row_bytes.h"
 
 namespace pnmhost {
 namespace {
@@ -14,17 +15,12 @@ int32_t handStrip(uintptr_t hostContext, FltBitmap * /*bitmap*/, uint8_t *strip,
     return sink(strip, firstRow, rowCount);
 }
 
-// The palette's entries as the bitmap counts them; 0 for none.
+}  // namespace
+
 int32_t paletteColors(FltPaletteHandle palette) {
     if (palette == 0) return 0;
     const int32_t size = kernelPaletteSize(palette);
     return size < 0 ? 0 : size;
-}
-
-}  // namespace
-
-int32_t rowBytesFor(int32_t width, int32_t bitsPerPixel) {
-    return static_cast<int32_t>(((int64_t{width} * bitsPerPixel + 31) >> 3) & ~int64_t{3});
 }
 
 HostImage::~HostImage() {
@@ -79,7 +75,8 @@ int32_t loadImage(const Module &module, const std::string &file, HostImage &imag
     image.bitmap.width = info.width;
     image.bitmap.height = info.height;
     image.bitsPerPixel = info.bitsPerPixel;
-    image.rowBytes = rowBytesFor(info.width, info.bitsPerPixel);
+    // The module has checked that a row's bytes fit a signed 32-bit word.
+    image.rowBytes = static_cast<int32_t>(rowBytesFor(info.width, info.bitsPerPixel));
     try {
         // The load writes every row; the module zeroes the fill bytes of each.
         image.pixels.resize(static_cast<size_t>(image.rowBytes) * static_cast<size_t>(info.height));

@@ -31,8 +31,8 @@ struct HostImage {
     int32_t bitmapRowOf(int32_t imageRow) const;
 };
 
-// Bytes of one row in memory, padded to 32 bits, as the module delivers rows.
-int32_t rowBytesFor(int32_t width, int32_t bitsPerPixel);
+// The entries of a palette as a bitmap's colors counts them; 0 for none.
+int32_t paletteColors(FltPaletteHandle palette);
 
 // Loads a file through fltLoad into image; returns the module's status.
 int32_t loadImage(const Module &module, const std::string &file, HostImage &image);

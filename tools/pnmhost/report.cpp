@@ -7,8 +7,29 @@
 
 namespace pnmhost {
 
+std::string printableName(const std::string &name) {
+    std::string printable;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            printable += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            printable += escaped;
+        }
+    }
+    return printable;
+}
+
 void reportStatus(const std::string &file, int32_t status) {
-    std::fprintf(stderr, "pnmhost: %s: %s\n", file.c_str(), flt::describeStatus(status).c_str());
+    std::fprintf(stderr, "pnmhost: %s: %s\n", printableName(file).c_str(),
+                 flt::describeStatus(status).c_str());
+}
+
+void reportStatus(const std::string &file, int32_t status, const std::string &detail) {
+    std::fprintf(stderr, "pnmhost: %s: %s: %s\n", printableName(file).c_str(),
+                 flt::describeStatus(status).c_str(), detail.c_str());
 }
 
 void reportError(const std::string &message) {

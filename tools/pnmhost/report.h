@@ -13,6 +13,10 @@ inline constexpr int kExitUsage = 2;
 
 // "pnmhost: photo.pgm: FLT_ERR_BAD_HEADER (-12): a byte that may not stand in a PNM header"
 void reportStatus(const std::string &file, int32_t status);
+// The same with more said after the meaning: "...: <detail>".
+void reportStatus(const std::string &file, int32_t status, const std::string &detail);
+// A name as messages print it: control characters escaped, so that every message is one line.
+std::string printableName(const std::string &name);
 // "pnmhost: <message>"
 void reportError(const std::string &message);
 

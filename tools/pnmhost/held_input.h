@@ -1,0 +1,32 @@
+// An input file held open for the length of a command. Describing it and loading it both open
+// the name this gives, which reaches the very file that was opened here, even when another file
+// is renamed over its path in between: the two calls then agree on what they read.
+#ifndef PNMHOST_HELD_INPUT_H
+#define PNMHOST_HELD_INPUT_H
+
+#include <cstdint>
+#include <string>
+
+namespace pnmhost {
+
+class HeldInput {
+public:
+    HeldInput() = default;
+    HeldInput(const HeldInput &) = delete;
+    HeldInput &operator=(const HeldInput &) = delete;
+    ~HeldInput();
+
+    // Opens path for reading. A file that cannot be opened is left to the describe, which
+    // then fails on the path and says why.
+    void hold(const std::string &path);
+    // The name under which the held file is opened again.
+    const std::string &name() const { return name_; }
+
+private:
+    std::string name_;
+    intptr_t handle_ = -1;
+};
+
+}  // namespace pnmhost
+
+#endif

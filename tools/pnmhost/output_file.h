@@ -1,0 +1,41 @@
+// A file that pnmhost writes: under a new name beside its destination, put in the destination's
+// place only once it is complete, so that a failed write never leaves a partial file behind nor
+// loses the file that was there. The destination may be the very file being read.
+#ifndef PNMHOST_OUTPUT_FILE_H
+#define PNMHOST_OUTPUT_FILE_H
+
+#include <cstdint>
+#include <string>
+
+namespace pnmhost {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+    // Removes the new file unless it was committed.
+    ~OutputFile();
+
+    // Creates the new file beside destination. False, with the system's reason, when it cannot.
+    // A destination that exists and is no regular file (a device, a pipe) is written directly.
+    bool create(const std::string &destination, std::string &error);
+    // Writes to destination itself: a file that no one else sees, such as a spool.
+    void useDirectly(const std::string &destination);
+    // The name to write to.
+    const std::string &name() const { return name_; }
+    // Puts the written file in the destination's place. False, with the system's reason.
+    bool commit(std::string &error);
+    // Whether the destination existed before.
+    bool replaces() const { return replaces_; }
+
+private:
+    std::string destination_, name_;
+    bool replaces_ = false;
+    bool direct_ = false;
+    bool pending_ = false;  // a new file exists and is not yet in place
+};
+
+}  // namespace pnmhost
+
+#endif
