@@ -4,15 +4,19 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/pnmhost/commands.h"
 #include "tools/pnmhost/formats.h"
+#include "tools/pnmhost/held_input.h"
 #include "tools/pnmhost/host_image.h"
 #include "tools/pnmhost/input_files.h"
+#include "tools/pnmhost/output_file.h"
 #include "tools/pnmhost/report.h"
+#include "tools/pnmhost/row_bytes.h"
 #include "tools/pnmhost/sha256.h"
 
 namespace pnmhost {
@@ -77,15 +81,23 @@ private:
 struct Closer {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };
-using OutputFile = std::unique_ptr<std::FILE, Closer>;
+using Stream = std::unique_ptr<std::FILE, Closer>;
 
 // Hands every row of every strip to takeRow, in image order; false from takeRow ends the load.
-StripSink rowByRow(int32_t rowBytes, std::function<bool(const uint8_t *row)> takeRow) {
-    return [rowBytes, takeRow = std::move(takeRow)](const uint8_t *strip, int32_t /*firstRow*/,
-                                                    int32_t rowCount) {
-        for (int32_t r = 0; r < rowCount; ++r) {
-            if (!takeRow(strip + static_cast<size_t>(r) * static_cast<size_t>(rowBytes))) return 0;
+// The rows must be the next ones of the image described, whose row size the strip has; any
+// others end the load as a file that is not the one described. rowsDone counts them.
+StripSink rowByRow(const FltFileInfo &info, int32_t &rowsDone,
+                   std::function<bool(const uint8_t *row)> takeRow) {
+    const auto rowBytes = static_cast<size_t>(rowBytesFor(info.width, info.bitsPerPixel));
+    return [rowBytes, height = info.height, &rowsDone, takeRow = std::move(takeRow)](
+               const uint8_t *strip, int32_t firstRow, int32_t rowCount) {
+        if (firstRow != rowsDone || rowCount < 0 || rowCount > height - firstRow) {
+            return FLT_ERR_FILE_FORMAT;
         }
+        for (int32_t r = 0; r < rowCount; ++r) {
+            if (!takeRow(strip + static_cast<size_t>(r) * rowBytes)) return 0;
+        }
+        rowsDone += rowCount;
         return FLT_SUCCESS;
     };
 }
@@ -111,21 +123,60 @@ Decoded decodeHeld(const Module &module, const std::string &file, Sha256 &digest
     return result;
 }
 
+// The samples go to standard output, or to a new file that takes the place of rawPath only once
+// every row is written, so that a failure leaves whatever was there (the input, too).
+struct RawOutput {
+    OutputFile file;
+    Stream opened;
+    std::FILE *stream = nullptr;
+};
+
+bool openRaw(const std::string &rawPath, RawOutput &raw, std::string &error) {
+    if (isStandardStream(rawPath)) {
+        raw.file.useDirectly(rawPath);
+        raw.stream = stdout;
+        return binaryStandardOutput(error);
+    }
+    std::string why;
+    if (!raw.file.create(rawPath, why)) {
+        error = printableName(rawPath) + ": cannot be created: " + why;
+        return false;
+    }
+    raw.opened.reset(std::fopen(raw.file.name().c_str(), "wb"));
+    if (!raw.opened) {
+        error = printableName(rawPath) + ": cannot be created: " + std::strerror(errno);
+        return false;
+    }
+    raw.stream = raw.opened.get();
+    return true;
+}
+
+// A full disk often shows only when the last buffer goes out; the file takes its place only
+// after a load that succeeded.
+std::string closeRaw(const std::string &rawPath, RawOutput &raw, bool loaded) {
+    const bool written = std::ferror(raw.stream) == 0;
+    const bool closed = raw.opened ? std::fclose(raw.opened.release()) == 0
+                                   : std::fflush(raw.stream) == 0;
+    if (!written || !closed) {
+        return printableName(shownName(rawPath, true)) + ": cannot be written: " +
+               std::strerror(errno);
+    }
+    if (std::string why; loaded && !raw.file.commit(why)) {
+        return printableName(rawPath) + ": the new file cannot take its place: " + why;
+    }
+    return "";
+}
+
 // Rows go out to the raw file as they arrive; no image is held.
 Decoded decodeToRaw(const Module &module, const std::string &file, const FltFileInfo &info,
                     const std::string &rawPath, Sha256 &digest) {
     Decoded result;
-    const bool toStdout = isStandardStream(rawPath);
-    const OutputFile opened(toStdout ? nullptr : std::fopen(rawPath.c_str(), "wb"));
-    if (!toStdout && !opened) {
-        result.hostError = "cannot create " + rawPath + ": " + std::strerror(errno);
-        return result;
-    }
-    if (toStdout && !binaryStandardOutput(result.hostError)) return result;
-    std::FILE *const out = toStdout ? stdout : opened.get();
     RawRows raw(info.width, info.bitsPerPixel);
-    const int32_t rowBytes = rowBytesFor(info.width, info.bitsPerPixel);
-    const StripSink sink = rowByRow(rowBytes, [&](const uint8_t *row) {
+    RawOutput output;
+    if (!openRaw(rawPath, output, result.hostError)) return result;
+    std::FILE *const out = output.stream;
+    int32_t rowsDone = 0;
+    const StripSink sink = rowByRow(info, rowsDone, [&](const uint8_t *row) {
         const std::vector<uint8_t> &samples = raw.convert(row);
         digest.add(samples);
         result.sampleBytes += static_cast<int64_t>(samples.size());
@@ -134,9 +185,8 @@ Decoded decodeToRaw(const Module &module, const std::string &file, const FltFile
     });
     HostImage image;  // no pixels: it only owns the palette
     result.status = loadStrips(module, file, image.bitmap, sink);
-    if (std::ferror(out) != 0 || std::fflush(out) != 0) {
-        result.hostError = "cannot write " + shownName(rawPath, true) + ": " + std::strerror(errno);
-    }
+    if (result.status == FLT_SUCCESS && rowsDone != info.height) result.status = FLT_ERR_FILE_FORMAT;
+    result.hostError = closeRaw(rawPath, output, result.status == FLT_SUCCESS);
     return result;
 }
 
@@ -144,9 +194,9 @@ Decoded decodeToRaw(const Module &module, const std::string &file, const FltFile
 Decoded decodeDiscarding(const Module &module, const std::string &file, const FltFileInfo &info) {
     Decoded result;
     volatile uint8_t touched = 0;
-    const int32_t rowBytes = rowBytesFor(info.width, info.bitsPerPixel);
+    const bool rowsHaveBytes = rowBytesFor(info.width, info.bitsPerPixel) > 0;
     const StripSink sink = [&](const uint8_t *strip, int32_t, int32_t rowCount) {
-        if (rowBytes > 0 && rowCount > 0) touched = strip[0];
+        if (rowsHaveBytes && rowCount > 0) touched = strip[0];
         return FLT_SUCCESS;
     };
     HostImage image;
@@ -164,7 +214,12 @@ Decoded decodeAsAsked(const Module &module, const DecodeOptions &options, const 
 }
 
 // The summary line goes to stderr when the samples take stdout.
-int decode(const Module &module, const DecodeOptions &options) {
+int decode(const Module &module, const DecodeOptions &given) {
+    // Described and loaded, the file is the same one, even when another is renamed over its path.
+    HeldInput input;
+    input.hold(given.opened);
+    DecodeOptions options = given;
+    options.opened = input.name();
     FltFileInfo info;
     std::memset(&info, 0, sizeof info);
     const int32_t described = describeImage(module, options.opened, info);
@@ -174,7 +229,12 @@ int decode(const Module &module, const DecodeOptions &options) {
     }
 
     Sha256 digest;
-    const Decoded decoded = decodeAsAsked(module, options, info, digest);
+    Decoded decoded;
+    try {
+        decoded = decodeAsAsked(module, options, info, digest);
+    } catch (const std::bad_alloc &) {
+        decoded.status = FLT_ERR_NO_MEMORY;
+    }
     if (!decoded.hostError.empty()) {
         reportError(decoded.hostError);
         return kExitModuleFailure;
@@ -196,7 +256,7 @@ int decode(const Module &module, const DecodeOptions &options) {
         std::fprintf(summary, ", sha256 %s", hex.c_str());
     }
     std::fprintf(summary, "\n");
-    return kExitSuccess;
+    return checkedStandardOutput(kExitSuccess);
 }
 
 }  // namespace

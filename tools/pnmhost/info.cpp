@@ -124,7 +124,7 @@ int runInfo(const std::string &modulePath, const Arguments &args) {
                             textOf(described.info, described.maxval).c_str());
             }
         }
-        return result;
+        return checkedStandardOutput(result);
     });
 }
 

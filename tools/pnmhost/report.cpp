@@ -1,6 +1,8 @@
 #include "tools/pnmhost/report.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "filter/status.h"
 #include "filter/status_text.h"
@@ -30,6 +32,14 @@ void reportStatus(const std::string &file, int32_t status) {
 void reportStatus(const std::string &file, int32_t status, const std::string &detail) {
     std::fprintf(stderr, "pnmhost: %s: %s: %s\n", printableName(file).c_str(),
                  flt::describeStatus(status).c_str(), detail.c_str());
+}
+
+int checkedStandardOutput(int exitCode) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        reportError(std::string("cannot write standard output: ") + std::strerror(errno));
+        return kExitModuleFailure;
+    }
+    return exitCode;
 }
 
 void reportError(const std::string &message) {

@@ -15,10 +15,13 @@ inline constexpr int kExitUsage = 2;
 void reportStatus(const std::string &file, int32_t status);
 // The same with more said after the meaning: "...: <detail>".
 void reportStatus(const std::string &file, int32_t status, const std::string &detail);
-// A name as messages print it: control characters escaped, so that every message is one line.
-std::string printableName(const std::string &name);
 // "pnmhost: <message>"
 void reportError(const std::string &message);
+// A name as messages print it: control characters escaped, so that every message is one line.
+std::string printableName(const std::string &name);
+// exitCode once standard output is written out; else the one-line error and kExitModuleFailure:
+// a command whose output was lost has failed.
+int checkedStandardOutput(int exitCode);
 
 // A status's name ("FLT_ERR_BAD_HEADER"), or null for a value that is none of the module's.
 const char *statusName(int32_t status);

@@ -295,7 +295,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     }
     if (saved.status != FLT_SUCCESS) return fail(job.out, saved.status);
     if (std::string why; !output.commit(why)) {
-        reportError("cannot put the new file in place of " + printableName(job.out) + ": " + why);
+        reportError(printableName(job.out) + ": the new file cannot take its place: " + why);
         return kExitModuleFailure;
     }
     return kExitSuccess;

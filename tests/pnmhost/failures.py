@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""pnmhost when a load or a save fails half-way, or its output cannot be written: exit 1, one line
+on stderr naming the file, no temporary file left, an existing output unchanged, and no hang (each
+run has a timeout). Then the same file as input and output, for decode --raw too."""
+import argparse
+import resource
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from fixtures import TALL  # noqa: E402
+from interop import Tally  # noqa: E402
+
+TALL_GRAY = TALL["tall.pgm"]
+OLD = b"an older file that must survive\n"
+
+
+def file_size_limit(size):
+    """For the child: writes past size bytes fail with EFBIG (pnmhost ignores SIGXFSZ)."""
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+
+def memory_limit(size):
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
+
+# name, the input's bytes, the command given IN and OUT, a limit for the child, the file the
+# error names ("in" or "out"), the status it names
+CASES = [
+    ("load fails at a middle row", TALL_GRAY[:len(TALL_GRAY) // 2],
+     lambda i, o: ["convert", "--to", "P6", i, o], None, "in", "FLT_ERR_FILE_FORMAT (-9)"),
+    ("load fails at a middle row, bottom-up", TALL_GRAY[:len(TALL_GRAY) // 2],
+     lambda i, o: ["convert", "--to", "P4", "--bottom-up", i, o], None, "in", "FLT_ERR_FILE_FORMAT (-9)"),
+    ("save fails at a middle row", TALL_GRAY,
+     lambda i, o: ["convert", "--to", "P6", i, o], file_size_limit(1 << 20), "out", "FLT_ERR_FILE_WRITE (-5)"),
+    ("save fails at a middle row, plain", TALL_GRAY,
+     lambda i, o: ["convert", "--to", "P2", i, o], file_size_limit(1 << 20), "out", "FLT_ERR_FILE_WRITE (-5)"),
+    ("raw output past a file-size limit", TALL_GRAY,
+     lambda i, o: ["decode", "--raw", o, i], file_size_limit(1 << 20), "out", None),
+    ("load fails, raw output", TALL_GRAY[:len(TALL_GRAY) // 2],
+     lambda i, o: ["decode", "--raw", o, i], None, "in", "FLT_ERR_FILE_FORMAT (-9)"),
+]
+
+# A row of 2^31 - 8 samples in 21 bytes: its raw row cannot be had under the limit.
+HUGE_ROW = b"P5 2147483640 1 255\n"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pnmhost", required=True)
+    parser.add_argument("--no-memory-limit", action="store_true",
+                        help="a sanitizer's shadow memory does not fit under an address-space limit")
+    arguments = parser.parse_args()
+    tally = Tally("failures")
+    check = tally.check
+
+    def run(args, limit=None):
+        return subprocess.run([arguments.pnmhost, *args], capture_output=True, timeout=120,
+                              preexec_fn=limit)
+
+    def one_line(done, start):
+        lines = done.stderr.decode(errors="replace").splitlines()
+        return done.returncode == 1 and len(lines) == 1 and lines[0].startswith(start), \
+            f"exit {done.returncode}, {lines[:3]}"
+
+    with tempfile.TemporaryDirectory() as name:
+        folder = Path(name)
+        source, out = folder / "in.pgm", folder / "out"
+        for case, data, args, limit, blamed, status in CASES:
+            source.write_bytes(data)
+            for existing in (True, False):
+                what = f"{case}, {'over an existing file' if existing else 'new file'}"
+                if existing:
+                    out.write_bytes(OLD)
+                else:
+                    out.unlink(missing_ok=True)
+                done = run(args(str(source), str(out)), limit)
+                named = {"in": source, "out": out}[blamed]
+                ok, said = one_line(done, f"pnmhost: {named}: " + (status or ""))
+                check(ok, f"{what}: {said}")
+                check(out.read_bytes() == OLD if existing else not out.exists(),
+                      f"{what}: the output is not as it was")
+                left = sorted(p.name for p in folder.iterdir() if p.name.startswith("."))
+                check(not left, f"{what}: left {left}")
+
+        # A device is written in place; a full one fails the save.
+        source.write_bytes(TALL_GRAY)
+        ok, said = one_line(run(["convert", "--to", "P5", str(source), "/dev/full"]),
+                            "pnmhost: /dev/full: FLT_ERR_")
+        check(ok, f"convert to /dev/full: {said}")
+        done = subprocess.run(f"'{arguments.pnmhost}' info '{source}' > /dev/full", shell=True,
+                              capture_output=True, timeout=60)
+        ok, said = one_line(done, "pnmhost: cannot write standard output: ")
+        check(ok, f"info > /dev/full: {said}")
+
+        # Control characters in a name are escaped: the error stays one line.
+        ok, said = one_line(run(["convert", "--to", "P5", str(folder / "no\nsuch"), str(out)]),
+                            f"pnmhost: {folder}/no\\x0asuch: FLT_ERR_FILE_OPEN (-10)")
+        check(ok, f"a name with a newline: {said}")
+
+        if not arguments.no_memory_limit:
+            source.write_bytes(HUGE_ROW)
+            ok, said = one_line(run(["decode", "--raw", str(out), str(source)], memory_limit(1500 << 20)),
+                                f"pnmhost: {source}: FLT_ERR_NO_MEMORY (-1)")
+            check(ok, f"decode --raw of a 2^31-sample row under a memory limit: {said}")
+
+        # The output may be the input: it is replaced only once the new file is complete.
+        source.write_bytes(TALL_GRAY)
+        expected = folder / "expected.raw"
+        check(run(["decode", "--raw", str(expected), str(source)]).returncode == 0, "decode --raw")
+        done = run(["decode", "--raw", str(source), str(source)])
+        check(done.returncode == 0 and source.read_bytes() == expected.read_bytes(),
+              f"decode --raw onto its input: exit {done.returncode}, {done.stderr[:200]!r}")
+    return tally.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
