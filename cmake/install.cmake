@@ -1,4 +1,5 @@
-# Headers, both libraries, the host tool, a CMake package and a pkg-config file.
+# Headers, both libraries, the host tool and its manual page, a CMake package and a pkg-config
+# file.
 include(CMakePackageConfigHelpers)
 
 install(FILES filter/filter.h filter/status.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/filter)
@@ -10,6 +11,7 @@ install(TARGETS pnmfilter imgkernel EXPORT pnmfilterTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(PNMFILTER_HOST_TOOL)
     install(TARGETS pnmhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_BINARY_DIR}/man/pnmhost.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 install(EXPORT pnmfilterTargets NAMESPACE pnmfilter::

@@ -4,9 +4,9 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libssl-dev libgtest-dev googletest)
-# 32-bit build, outside readers and writers, fuzzing runtime, memcheck.
+# 32-bit build, outside readers and writers, fuzzing runtime, memcheck, the manual page's check.
 test_packages=(g++-multilib libssl-dev:i386 netpbm python3-pil imagemagick clang
-               libclang-rt-14-dev valgrind)
+               libclang-rt-14-dev valgrind man-db)
 
 wanted=("${build_packages[@]}")
 [ "${1:-build}" = test ] && wanted+=("${test_packages[@]}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix, then uses it as a host would: a CMake project through
-# find_package, a C program through pkg-config, and the installed pnmhost on its own.
+# find_package, a C program through pkg-config, and the installed pnmhost on its own, with its
+# manual page.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR; CFLAGS and LDFLAGS build the hosts.
 set -euo pipefail
 build=$1 source=$2
@@ -22,4 +23,7 @@ cc -std=c11 ${CFLAGS:-} "$source/tests/install/consumer.c" -o "$prefix/pc-consum
 [ "$("$prefix/pc-consumer" "$sample")" = "1 64x48" ]
 
 "$prefix/usr/bin/pnmhost" info --json "$sample" | grep -q '"width": 64'
-echo "install: 3 passed, 0 failed"
+# The manual page is where man looks for it under the prefix.
+page=$(MANWIDTH=80 man -M "$prefix/usr/share/man" pnmhost)
+[[ $page == *"describe, decode and convert PNM files"* ]]
+echo "install: 4 passed, 0 failed"
