@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Writes the fuzzers' seed corpora: small valid and malformed files of every PNM variant for
-info_load_fuzzer, and small bitmaps of every variant for save_roundtrip_fuzzer.
+info_load_fuzzer, small bitmaps of every variant for save_roundtrip_fuzzer, and save and load
+requests with and without failures for host_requests_fuzzer.
 
-Usage: make_corpus.py OUT_DIR   (writes OUT_DIR/info_load/ and OUT_DIR/save_roundtrip/)
+Usage: make_corpus.py OUT_DIR   (writes OUT_DIR/info_load/, OUT_DIR/save_roundtrip/ and
+OUT_DIR/host_requests/)
 """
 import hashlib
 import os
@@ -81,6 +83,25 @@ def bitmaps():
     return records
 
 
+def requests():
+    """Records as host_requests_fuzzer draws them: a save of each variant, then a load, first
+    without failures, then with a kernel call failing and with a callback failing."""
+    records = {}
+    for variant in range(6):
+        depth_pick = (0, 0, 1, 1, 2, 2)[variant]
+        format_byte = 1 + (0, 1, 2, 3, 4, 5)[variant]  # identifiers 102 to 107
+        ramp = bytes([1, 15, 0]) + b"".join(bytes([i * 17] * 3) for i in range(16))
+        for name, save_failures, load_failures in (
+                ("whole", b"\0\0", b"\0\0"),
+                ("kernel-call", b"\x01\x09\0", b"\x02\x05\0"),
+                ("callback", b"\0\x01\x02\x01\0\0\0\0", b"\0\x01\x01\x01\0\0\0\x07")):
+            save = (bytes([2, 0, format_byte, depth_pick]) + bytes(4) + bytes([1, 2]) +
+                    bytes([0, 5, 0, 3]) + ramp + bytes([0x80]) + save_failures)
+            load = bytes([1]) + struct.pack(">i", 3) + load_failures
+            records["v%d-%s" % (variant, name)] = save + load
+    return records
+
+
 def write(directory, files):
     os.makedirs(directory, exist_ok=True)
     for name, data in files.items():
@@ -95,6 +116,7 @@ def main():
     out = sys.argv[1]
     write(os.path.join(out, "info_load"), pnm_files())
     write(os.path.join(out, "save_roundtrip"), bitmaps())
+    write(os.path.join(out, "host_requests"), requests())
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
 out=fuzz/out
-targets=(info_load_fuzzer save_roundtrip_fuzzer)
+targets=(info_load_fuzzer save_roundtrip_fuzzer host_requests_fuzzer)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPNMFILTER_FUZZ=ON -DPNMFILTER_TESTS=OFF -DPNMFILTER_HOST_TOOL=OFF >/dev/null

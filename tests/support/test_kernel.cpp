@@ -142,6 +142,8 @@ void failIndex(size_t index, Fault fault) {
     kernel().faults.push_back({std::nullopt, 0, index, fault});
 }
 
+void clearFaults() { kernel().faults.clear(); }
+
 void limitReads(int32_t most) { kernel().readLimit = most; }
 
 void limitAllocations(int64_t most) { kernel().allocationLimit = most; }

@@ -40,6 +40,8 @@ std::string fileText(const std::string &name);
 // The nth call (from 1) of that kind fails; the nth call of any kind, for failIndex.
 void failNth(Call call, int nth, Fault fault = Fault::Fail);
 void failIndex(size_t index, Fault fault = Fault::Fail);
+// Forgets the faults asked for that have not struck yet.
+void clearFaults();
 // Every read returns at most this many bytes (0: no limit), to split reads the way a pipe does.
 void limitReads(int32_t most);
 // Allocations of more than this many bytes return null (0: no limit), as a kernel with little
