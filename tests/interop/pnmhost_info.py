@@ -136,6 +136,10 @@ def check_hostile_names(host, folder, check):
     for path, fields in zip([*paths, missing], objects):
         want = path.decode("utf-8", "replace")
         check(fields.get("file") == want, f"{path!r}: file {fields.get('file')!r}, not {want!r}")
+    # In text as well, one line per file: a name cannot break its line.
+    result = subprocess.run([host, "info", *paths], capture_output=True)
+    check(result.returncode == 0 and len(result.stdout.splitlines()) == len(paths),
+          f"hostile names as text: {result.stdout!r}")
 
 
 def check_errors(host, folder, check):

@@ -12,9 +12,8 @@ namespace {
 // getopt_long's code for spec i, past every character a short option could use.
 constexpr int kLongCodeBase = 256;
 
-struct HelpOption {
-    static constexpr OptionSpec spec{"help", nullptr, "print this help and exit (also -h)"};
-};
+// Every command has it, and -h for short.
+constexpr OptionSpec kHelpOption{"help", nullptr, "print this help and exit (also -h)"};
 
 std::vector<option> longOptionsOf(const CommandSpec &command) {
     std::vector<option> options;
@@ -23,7 +22,7 @@ std::vector<option> longOptionsOf(const CommandSpec &command) {
         options.push_back({spec.name, spec.value == nullptr ? no_argument : required_argument,
                            nullptr, kLongCodeBase + static_cast<int>(i)});
     }
-    options.push_back({HelpOption::spec.name, no_argument, nullptr, 'h'});
+    options.push_back({kHelpOption.name, no_argument, nullptr, 'h'});
     options.push_back({nullptr, 0, nullptr, 0});
     return options;
 }
@@ -107,7 +106,7 @@ std::string helpText(const CommandSpec &command) {
         text += "  " + left + "  " + spec.help + "\n";
     };
     for (const OptionSpec &spec : command.options) addOption(spec);
-    addOption(HelpOption::spec);
+    addOption(kHelpOption);
     if (command.notes != nullptr) text += std::string("\n") + command.notes;
     return text;
 }

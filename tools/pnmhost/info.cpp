@@ -120,7 +120,8 @@ int runInfo(const std::string &modulePath, const Arguments &args) {
             if (json) {
                 std::printf("%s\n", jsonOf(file, described).c_str());
             } else if (!failed(described)) {
-                std::printf("%s: %s\n", shownName(file).c_str(),
+                // Escaped, as in messages: a name holds no line break of its own.
+                std::printf("%s: %s\n", printableName(shownName(file)).c_str(),
                             textOf(described.info, described.maxval).c_str());
             }
         }
