@@ -1,13 +1,16 @@
 // fltInfo: describes a file that the host has opened, from its header alone.
 #include <cstring>
 
+#include "filter/codec_run.h"
 #include "filter/codec_state.h"
+#include "filter/kernel_block.h"
 #include "filter/row_size.h"
 #include "host/kernel.h"
 
 namespace {
 
-// Only called after a successful header read; the order is the one hosts have seen.
+// Only called after a successful header read. The fields go out in a fixed order, which a host
+// whose records overlap can observe: keep it.
 void describe(FltInfoRequest *request, FltCodecState &state) {
     FltFileInfo *info = request->fileInfo;
     info->format = state.format;
@@ -20,7 +23,7 @@ void describe(FltInfoRequest *request, FltCodecState &state) {
     info->colorOrder = state.colorOrder;
     info->orientation = state.orientation;
     // The header reader has bounded these sizes.
-    state.imageSize = flt::memLineSize(state.width, state.bitsPerPixel) * state.height;
+    flt::setMemorySizes(state);
     info->imageSize = state.imageSize;
     if (state.infoText[0] != '\0') {
         std::memcpy(info->infoText, state.infoText, sizeof info->infoText);
@@ -33,20 +36,16 @@ void describe(FltInfoRequest *request, FltCodecState &state) {
 extern "C" FLT_API int32_t fltInfo(FltInfoRequest *request) {
     FltCodecState state{};
     kernelSeekFile(request->fileHandle, 0, KERNEL_SEEK_START);
-
-    int32_t status = pnmLoadDispatch(FLT_OP_LOAD_SCRATCH_SIZE, 0, &state.scratchSize);
+    flt::KernelBlock scratch;
+    int32_t status =
+        flt::allocateScratch(pnmLoadDispatch, FLT_OP_LOAD_SCRATCH_SIZE, state, scratch);
     if (status != FLT_SUCCESS) return status;
-    if (state.scratchSize != 0) {
-        state.scratch = kernelAlloc(static_cast<uint32_t>(state.scratchSize));
-        if (state.scratch == nullptr) return FLT_ERR_NO_MEMORY;
-    }
 
-    pnmLoadDispatch(FLT_OP_BEGIN_LOAD, 0, &state);
+    flt::CodecRun codec(pnmLoadDispatch, FLT_OP_BEGIN_LOAD, FLT_OP_END_LOAD, state);
     state.pageNumber = request->pageNumber;
     status = pnmLoadDispatch(FLT_OP_READ_HEADER, request->fileHandle, &state);
     if (status == FLT_SUCCESS) describe(request, state);
-    pnmLoadDispatch(FLT_OP_END_LOAD, request->fileHandle, &state);
-
-    if (state.scratch != nullptr) kernelFree(state.scratch);
+    // The file is the host's: it stays open.
+    codec.end(request->fileHandle);
     return status;
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filter/codec_run.h"
 #include "filter/codec_state.h"
 #include "filter/kernel_block.h"
+#include "filter/kernel_file.h"
 #include "filter/row_size.h"
 #include "host/kernel.h"
 
@@ -77,8 +79,7 @@ int32_t decodeFile(const FltLoadRequest &request, FltCodecState &state, int32_t 
     }
     if (state.stripRows < 1) state.stripRows = 1;
     // The header reader has bounded the row and the image to the host's 32-bit words.
-    state.memLineSize = flt::memLineSize(state.width, state.bitsPerPixel);
-    state.imageSize = state.memLineSize * state.height;
+    flt::setMemorySizes(state);
 
     FltPaletteTransfer palette{&state, 0};
     if (pnmLoadDispatch(FLT_OP_READ_PALETTE, file, &palette) != FLT_SUCCESS) {
@@ -104,25 +105,16 @@ int32_t decodeFile(const FltLoadRequest &request, FltCodecState &state, int32_t 
 extern "C" FLT_API int32_t fltLoad(FltLoadRequest *request) {
     FltCodecState state{};
     if (request->fileName == nullptr) return FLT_ERR_NO_FILE_NAME;
-
-    const int32_t sized = pnmLoadDispatch(FLT_OP_LOAD_SCRATCH_SIZE, 0, &state.scratchSize);
-    if (sized != FLT_SUCCESS) return sized;
     KernelBlock scratch;
-    if (state.scratchSize > 0) {
-        scratch = KernelBlock(static_cast<uint32_t>(state.scratchSize));
-        if (!scratch) return FLT_ERR_NO_MEMORY;
-        state.scratch = scratch.get();
-    }
+    const int32_t sized =
+        flt::allocateScratch(pnmLoadDispatch, FLT_OP_LOAD_SCRATCH_SIZE, state, scratch);
+    if (sized != FLT_SUCCESS) return sized;
 
-    pnmLoadDispatch(FLT_OP_BEGIN_LOAD, 0, &state);
-    const int32_t file =
-        kernelOpenFile(request->fileName, KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
-    if (file < 0) {
-        pnmLoadDispatch(FLT_OP_END_LOAD, 0, &state);
-        return FLT_ERR_FILE_OPEN;
-    }
-    const int32_t status = decodeFile(*request, state, file);
-    pnmLoadDispatch(FLT_OP_END_LOAD, file, &state);
-    kernelCloseFile(file);
-    return status;  // the scratch block goes last, after the file
+    flt::CodecRun codec(pnmLoadDispatch, FLT_OP_BEGIN_LOAD, FLT_OP_END_LOAD, state);
+    const flt::KernelFile file(request->fileName, KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
+    if (!file) return FLT_ERR_FILE_OPEN;
+    const int32_t status = decodeFile(*request, state, file.handle());
+    // The codec ends while the file is still open.
+    codec.end(file.handle());
+    return status;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "filter/codec_state.h"
+
 namespace flt {
 
 // Rows and sizes must fit the host's signed 32-bit words.
@@ -23,6 +25,13 @@ constexpr int32_t memLineSize(int32_t width, int32_t bitsPerPixel) {
 // The bytes at the start of a row in memory that hold its pixels; the rest is fill.
 constexpr int32_t pixelBytes(int32_t width, int32_t bitsPerPixel) {
     return static_cast<int32_t>((int64_t{width} * bitsPerPixel + 7) / 8);
+}
+
+// The state's row and image sizes in memory, once the header reader or save setup has bounded
+// them to the host's words.
+inline void setMemorySizes(FltCodecState &state) {
+    state.memLineSize = memLineSize(state.width, state.bitsPerPixel);
+    state.imageSize = state.memLineSize * state.height;
 }
 
 // The line buffer, a row in memory and the whole image, computed wide, must each fit the host's
