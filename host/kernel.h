@@ -29,8 +29,13 @@ extern "C" {
 #define KERNEL_PERMISSION_WRITABLE 0x0080
 #define KERNEL_PERMISSION_READABLE 0x0100
 
-/* kernelSeekFile origin. */
+/* kernelSeekFile origins: the start of the file, the current position, the end. */
 #define KERNEL_SEEK_START 0
+#define KERNEL_SEEK_CURRENT 1
+#define KERNEL_SEEK_END 2
+
+/* A palette holds at most this many entries. */
+#define KERNEL_MAX_PALETTE_ENTRIES 256
 
 /* One palette entry: three colour bytes and one more. */
 typedef struct KernelColor {

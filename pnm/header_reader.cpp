@@ -107,13 +107,13 @@ int32_t readNumbers(int32_t file, FltCodecState *state) {
     return bytes.endStatus();
 }
 
-// Bytes of the line buffer: one row of a binary file, or the characters or samples of an ASCII
-// row. Binary samples above 255 take two bytes.
-int64_t fileLineSizeWide(const FltCodecState &state) {
+// Bytes of the line buffer for reading: one row of a binary file, or the characters or samples
+// of an ASCII row. Binary samples above 255 take two bytes.
+int64_t readLineSizeWide(const FltCodecState &state) {
     const int64_t width = state.width;
     const pnm::Variant &variant = pnm::kVariants[state.pnmType];
-    if (state.pnmType == 1) return width;
-    if (state.pnmType == 4) return (width + 7) / 8;
+    if (state.pnmType == pnm::kBilevelAscii) return width;
+    if (state.pnmType == pnm::kBilevelBinary) return (width + 7) / 8;
     const int64_t bytesPerSample = !variant.ascii && state.maxValue > pnm::kMaxByteSample ? 2 : 1;
     return width * variant.samplesPerPixel * bytesPerSample;
 }
@@ -121,7 +121,10 @@ int64_t fileLineSizeWide(const FltCodecState &state) {
 int32_t colorsOf(const FltCodecState &state) {
     if (pnm::isBilevel(state.pnmType)) return 2;
     // Deep gray files are scaled to bytes on loading, so they get the full byte palette.
-    if (pnm::isGray(state.pnmType)) return state.maxValue > pnm::kMaxByteSample ? 256 : state.maxValue + 1;
+    if (pnm::isGray(state.pnmType)) {
+        return state.maxValue > pnm::kMaxByteSample ? KERNEL_MAX_PALETTE_ENTRIES
+                                                    : state.maxValue + 1;
+    }
     return 0;
 }
 
@@ -131,7 +134,7 @@ int32_t deriveWords(FltCodecState *state) {
     state->colors = colorsOf(*state);
     state->colorOrder = 0;
     state->orientation = 0;
-    const int64_t fileLine = fileLineSizeWide(*state);
+    const int64_t fileLine = readLineSizeWide(*state);
     if (!flt::sizesFitHostWords(fileLine, state->width, state->bitsPerPixel, state->height)) {
         return FLT_ERR_BAD_HEADER;
     }
@@ -149,8 +152,9 @@ int32_t pnmReadHeader(int32_t file, FltCodecState *state) {
     if (kernelReadFile(file, magic, 2) != 2) return FLT_ERR_FILE_READ;
     if (magic[0] != 'P') return FLT_ERR_FILE_FORMAT;
     state->headerSize = 2;
-    if (magic[1] < '1' || magic[1] > '6') return FLT_ERR_FILE_FORMAT;
-    state->pnmType = magic[1] - '0';
+    const int32_t pnmType = pnm::typeOfDigit(magic[1]);
+    if (pnmType == pnm::kNoType) return FLT_ERR_FILE_FORMAT;
+    state->pnmType = pnmType;
     state->format = pnm::kVariants[state->pnmType].format;
 
     const int32_t status = readNumbers(file, state);

@@ -27,7 +27,7 @@ void formatHeader(const FltCodecState &state, bool endsTheSave, char (&text)[kHe
     if (pnm::isBilevel(state.pnmType)) {
         std::snprintf(text, sizeof text, "P%d%c%c QORN Tech.%c%u %u%c", state.pnmType, 10, 35, 10,
                       width, height, 10);
-    } else if (pnm::isGray(state.pnmType) || pnm::isColour(state.pnmType)) {
+    } else if (pnm::isGray(state.pnmType) || pnm::isColor(state.pnmType)) {
         std::snprintf(text, sizeof text, "P%d%c%c QORN Tech.%c%u %u%c%03u%c", state.pnmType, 10,
                       35, 10, width, height, 10, writtenMaxValue(state.maxValue, endsTheSave), 10);
     }
@@ -48,7 +48,7 @@ int32_t writeHeader(int32_t file, FltCodecState *state, bool endsTheSave) {
 // A colour header is rewritten after the last row, once its maxval is known; a gray header and
 // the header of an image without rows are the file's last word unless a row rewrites them.
 int32_t pnmWriteHeader(int32_t file, FltCodecState *state) {
-    const bool endsTheSave = !pnm::isColour(state->pnmType) || state->height <= 0;
+    const bool endsTheSave = !pnm::isColor(state->pnmType) || state->height <= 0;
     return writeHeader(file, state, endsTheSave);
 }
 

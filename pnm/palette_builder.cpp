@@ -10,8 +10,8 @@
 
 namespace {
 
-// The kernel's palettes, and so this table, hold at most 256 entries.
-constexpr int32_t kMaxEntries = 256;
+// The kernel's palettes, and so this table, hold at most KERNEL_MAX_PALETTE_ENTRIES entries.
+constexpr int32_t kMaxEntries = KERNEL_MAX_PALETTE_ENTRIES;
 
 using ColorTable = std::array<KernelColor, kMaxEntries>;
 
@@ -36,7 +36,7 @@ int32_t pnmReadPalette(int32_t /*file*/, FltCodecState *state, FltPaletteHandle 
     } else if (pnm::isGray(state->pnmType)) {
         for (int32_t i = 0; i < count; ++i) table[static_cast<size_t>(i)] = gray(i);
         *paletteOut = kernelCreatePalette(table.data(), count);
-    } else if (pnm::isColour(state->pnmType)) {
+    } else if (pnm::isColor(state->pnmType)) {
         *paletteOut = 0;
     }
     return FLT_SUCCESS;

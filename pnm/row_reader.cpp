@@ -120,12 +120,12 @@ int32_t readAsciiSamples(int32_t file, const FltCodecState &state, uint8_t *stri
 
 int32_t readPixels(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
     switch (state.pnmType) {
-    case 1: return readAsciiBilevel(file, state, strip, line);
-    case 2:
-    case 3: return readAsciiSamples(file, state, strip, line);
-    case 4: return readBinaryBilevel(file, state, strip, line);
-    case 5:
-    case 6: return readBinarySamples(file, state, strip, line);
+    case pnm::kBilevelAscii: return readAsciiBilevel(file, state, strip, line);
+    case pnm::kGrayAscii:
+    case pnm::kColorAscii: return readAsciiSamples(file, state, strip, line);
+    case pnm::kBilevelBinary: return readBinaryBilevel(file, state, strip, line);
+    case pnm::kGrayBinary:
+    case pnm::kColorBinary: return readBinarySamples(file, state, strip, line);
     default: return 0;
     }
 }

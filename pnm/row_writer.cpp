@@ -72,7 +72,7 @@ int32_t writeBinarySamples(int32_t file, FltCodecState &state, const uint8_t *st
 // (colors - 1), and is rewritten only when a sample rose above it: a file never holds a sample
 // above its maxval.
 bool maxValueChangesTheHeader(const FltCodecState &state) {
-    if (pnm::isColour(state.pnmType)) return true;
+    if (pnm::isColor(state.pnmType)) return true;
     return pnm::isGray(state.pnmType) && state.maxValue > state.colors - 1;
 }
 
@@ -82,20 +82,20 @@ int32_t pnmWriteRows(int32_t file, FltCodecState *state, uint8_t *strip, uint8_t
                      int32_t rowsTarget) {
     int32_t status = FLT_ERR_FILE_WRITE;
     switch (state->pnmType) {
-    case 1:
+    case pnm::kBilevelAscii:
         encodeAsciiBits(*state, strip, line);
         status = writeBytes(file, line, state->fileLineSize);
         break;
-    case 4:
+    case pnm::kGrayAscii:
+    case pnm::kColorAscii:
+        status = writeAsciiSamples(file, *state, strip, line);
+        break;
+    case pnm::kBilevelBinary:
         encodeBinaryBits(*state, strip, line);
         status = writeBytes(file, line, state->fileLineSize);
         break;
-    case 2:
-    case 3:
-        status = writeAsciiSamples(file, *state, strip, line);
-        break;
-    case 5:
-    case 6:
+    case pnm::kGrayBinary:
+    case pnm::kColorBinary:
         status = writeBinarySamples(file, *state, strip);
         break;
     default:

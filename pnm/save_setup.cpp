@@ -11,21 +11,18 @@ namespace {
 
 // The text of one ASCII sample, "255 ", is the most an ASCII gray or colour line buffer must hold.
 constexpr int64_t kLongestSampleText = 4;
-// Bitmap palettes are read into a table of this many entries.
-constexpr int32_t kPaletteEntries = 256;
+// Bitmap palettes are read into a table of as many entries as a palette may hold.
+constexpr int32_t kPaletteEntries = KERNEL_MAX_PALETTE_ENTRIES;
 
-// The digit of the magic for each format identifier from FLT_FORMAT_PBM_ASCII on.
-constexpr int32_t kTypeOfFormat[6] = {1, 4, 2, 5, 3, 6};
-
-// Bytes of the line buffer: one row of a binary file, the text of a bilevel ASCII row, or the
-// staging area of a gray or colour ASCII row.
-int64_t fileLineSizeWide(int32_t pnmType, int64_t width) {
+// Bytes of the line buffer for writing: one row of a binary file, the text of a bilevel ASCII
+// row, or the staging area of a gray or colour ASCII row.
+int64_t writeLineSizeWide(int32_t pnmType, int64_t width) {
     switch (pnmType) {
-    case 1: return 2 * width;
-    case 2: return std::max(2 * width, kLongestSampleText);
-    case 3: return std::max(3 * width, kLongestSampleText);
-    case 4: return (width + 7) / 8;
-    case 5: return width;
+    case pnm::kBilevelAscii: return 2 * width;
+    case pnm::kGrayAscii: return std::max(2 * width, kLongestSampleText);
+    case pnm::kColorAscii: return std::max(3 * width, kLongestSampleText);
+    case pnm::kBilevelBinary: return (width + 7) / 8;
+    case pnm::kGrayBinary: return width;
     default: return 3 * width;
     }
 }
@@ -65,13 +62,11 @@ int32_t pnmPrepareSave(FltSaveRequest *request, FltCodecState *state) {
     state->width = bitmap->width;
     state->height = bitmap->height;
 
-    // Unsigned, so that every identifier outside the six lands above 5 without overflow.
-    const uint32_t formatIndex = static_cast<uint32_t>(request->format) - FLT_FORMAT_PBM_ASCII;
-    if (formatIndex > 5) return FLT_ERR_BITS_PER_PIXEL;
-    const int32_t pnmType = kTypeOfFormat[formatIndex];
+    const int32_t pnmType = pnm::typeOfFormat(request->format);
+    if (pnmType == pnm::kNoType) return FLT_ERR_BITS_PER_PIXEL;
     const int32_t bitsPerPixel = pnm::kVariants[pnmType].bitsPerPixel;
     if (request->bitsPerPixel != bitsPerPixel) return FLT_ERR_BITS_PER_PIXEL;
-    const int64_t fileLine = fileLineSizeWide(pnmType, bitmap->width);
+    const int64_t fileLine = writeLineSizeWide(pnmType, bitmap->width);
     if (impossibleBitmap(*bitmap, bitsPerPixel, fileLine)) return FLT_ERR_BITS_PER_PIXEL;
 
     state->bitsPerPixel = bitsPerPixel;

@@ -1,4 +1,5 @@
-// The six PNM variants as the codec tells them apart: the digit of the magic is the pnmType.
+// The six PNM variants as the codec tells them apart: the digit of the magic is the pnmType, and
+// this table is the one place that says what each digit means.
 #ifndef PNMFILTER_PNM_VARIANTS_H
 #define PNMFILTER_PNM_VARIANTS_H
 
@@ -7,6 +8,17 @@
 #include "filter/filter.h"
 
 namespace pnm {
+
+// The digit of each variant's magic, P1 to P6.
+enum PnmType : int32_t {
+    kNoType = 0,
+    kBilevelAscii = 1,
+    kGrayAscii = 2,
+    kColorAscii = 3,
+    kBilevelBinary = 4,
+    kGrayBinary = 5,
+    kColorBinary = 6,
+};
 
 struct Variant {
     int32_t format;
@@ -26,9 +38,26 @@ inline constexpr Variant kVariants[7] = {
     {FLT_FORMAT_PPM_BINARY, 24, 3, false},
 };
 
-constexpr bool isBilevel(int32_t pnmType) { return pnmType == 1 || pnmType == 4; }
-constexpr bool isGray(int32_t pnmType) { return pnmType == 2 || pnmType == 5; }
-constexpr bool isColour(int32_t pnmType) { return pnmType == 3 || pnmType == 6; }
+// The pnmType of a digit of the magic, "1" to "6"; kNoType for any other byte.
+constexpr int32_t typeOfDigit(uint8_t digit) {
+    return digit >= '1' && digit <= '6' ? digit - '0' : kNoType;
+}
+
+// The pnmType of a format identifier; kNoType for an identifier outside the six.
+constexpr int32_t typeOfFormat(int32_t format) {
+    for (int32_t type = kBilevelAscii; type <= kColorBinary; ++type) {
+        if (kVariants[type].format == format) return type;
+    }
+    return kNoType;
+}
+
+constexpr bool isBilevel(int32_t pnmType) {
+    return pnmType == kBilevelAscii || pnmType == kBilevelBinary;
+}
+constexpr bool isGray(int32_t pnmType) { return pnmType == kGrayAscii || pnmType == kGrayBinary; }
+constexpr bool isColor(int32_t pnmType) {
+    return pnmType == kColorAscii || pnmType == kColorBinary;
+}
 
 // The largest maxValue whose samples take one byte in a binary file.
 inline constexpr int32_t kMaxByteSample = 255;

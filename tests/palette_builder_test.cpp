@@ -61,7 +61,7 @@ TEST_F(PaletteBuilder, GrayscaleIsARampOfColorsEntries) {
     }
 }
 
-TEST_F(PaletteBuilder, ColourHasNoPalette) {
+TEST_F(PaletteBuilder, ColorHasNoPalette) {
     for (int32_t type : {3, 6}) {
         ASSERT_EQ(build(type, 0), FLT_SUCCESS);
         EXPECT_EQ(palette, 0u);

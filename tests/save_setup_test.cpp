@@ -164,7 +164,7 @@ TEST_F(SaveSetup, RefusesBitmapsWhoseSizesDoNotFitTheHostsWords) {
     EXPECT_EQ(state.fileLineSize, 3 * 65536);
 }
 
-TEST_F(SaveSetup, GrayMaxValueIsTheLargestColourByteOfThePalette) {
+TEST_F(SaveSetup, GrayMaxValueIsTheLargestColorByteOfThePalette) {
     struct Case {
         const char *why;
         std::vector<KernelColor> entries;

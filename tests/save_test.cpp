@@ -243,7 +243,7 @@ TEST_F(Save, WritesEachVariant) {
 
 // A colour header says 000 until the last row is written, so that a save that stops short leaves
 // a file no reader takes for finished; a whole black image says 001, which readers accept.
-TEST_F(Save, ColourMaxvalIsZeroUntilTheLastRow) {
+TEST_F(Save, ColorMaxvalIsZeroUntilTheLastRow) {
     struct Case {
         const char *why;
         int32_t format;
