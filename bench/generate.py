@@ -45,8 +45,9 @@ def shapes(size):
         ("photo.ppm", "P6", size, size, 255),
         # Half the side, as the reference figures were taken at: 25 MB at the full size.
         ("photo16.ppm", "P6", size // 2, size // 2, 65535),
-        # The memory comparison: a tall image whose rows must stream, and a small one.
+        # The memory comparisons: tall images whose rows must stream, and a small one.
         ("tall.pgm", "P5", quarter, quarter * 64, 255),
+        ("tall.ppm", "P6", quarter, quarter * 64, 255),
         ("square.pgm", "P5", quarter, quarter, 255),
     ]
 

@@ -115,7 +115,8 @@ def convert_commands(case, path, pnmhost, tmpdir):
     pillow = None if case.plain or case.wide else Command(
         [PYTHON, os.path.join(BENCH, "peers", "pillow_convert.py"), path, out("Pillow")], output=out("Pillow"))
     return {
-        "cat": Command(["cat", path]),
+        # The floor of a convert: one read and one write of every byte.
+        "cat": Command(["cp", path, out("cp")], output=out("cp")),
         "pnmhost": Command([pnmhost, "convert", "--to", case.variant, path, out("pnmhost")], output=out("pnmhost"))
         if pnmhost else None,
         "netpbm": Command(["pamtopnm", *plain, path], stdout=out("netpbm"), output=out("netpbm")),
@@ -173,6 +174,28 @@ def memory_comparison(pnmhost, images, size, tmpdir):
     return (f"decode --discard peaks at {kib_to_mib(peaks['tall.pgm'])} MiB on {quarter} × {quarter * 64} P5 and "
             f"{kib_to_mib(peaks['square.pgm'])} MiB on {quarter} × {quarter} P5: {growth:+.1f} MiB, "
             f"target at most +2 MiB: {verdict}")
+
+
+def convert_memory_comparison(pnmhost, images, size, tmpdir):
+    """Peak memory of convert on the tall P6 against the square one: it holds no whole bitmap, so
+    neither the image's size nor its height may show."""
+    if not pnmhost:
+        return "not measurable (pnmhost not built)"
+    peaks = {}
+    for name in ("tall.ppm", "photo.ppm"):
+        out = os.path.join(tmpdir, "memory-" + name)
+        result = first_run(Command([pnmhost, "convert", "--to", "P6", os.path.join(images, name), out]), tmpdir)
+        if os.path.exists(out):
+            os.remove(out)
+        if result.status != "ok" or result.peak_kib is None:
+            return f"not measurable (convert {name}: {result.status}{': ' + result.note if result.note else ''})"
+        peaks[name] = result.peak_kib
+    quarter = size // 4
+    square, tall = peaks["photo.ppm"] / 1024, peaks["tall.ppm"] / 1024
+    verdict = "met" if square <= 16 and abs(tall - square) <= 2 else "NOT met"
+    return (f"convert --to P6 peaks at {square:.1f} MiB on {size} × {size} P6 and {tall:.1f} MiB on "
+            f"{quarter} × {quarter * 64} P6: {tall - square:+.1f} MiB, target at most 16 MiB and within "
+            f"2 MiB: {verdict}")
 
 
 def pillow_startup(runs, tmpdir):
@@ -321,7 +344,9 @@ def main():
             if wanted is None or case.label in wanted:
                 rows += [bench_row(case, mode, images, tools, args.rounds, tmpdir) for mode in modes]
         startup = pillow_startup(10, tmpdir)
-        memory = memory_comparison(pnmhost, images, args.size, tmpdir)
+        memory = [memory_comparison(pnmhost, images, args.size, tmpdir)]
+        if "convert" in modes:
+            memory.append(convert_memory_comparison(pnmhost, images, args.size, tmpdir))
         footnotes = {}
         speeds = speed_table(rows, footnotes)
         lines = (["## Results", ""] + machine_lines(args, origin) + ["", "Throughput in MB/s of file bytes (whole process); "
@@ -329,7 +354,7 @@ def main():
                  + speeds + [""] + footnote_lines(footnotes, len(rows))
                  + [f"- Pillow's figures include {startup:.0f} ms of interpreter start-up and Pillow import, "
                     "measured apart (no file)." if startup else "- Pillow's start-up could not be measured."]
-                 + ["", "Peak resident memory in MiB:", ""] + memory_table(rows)
+                 + ["", "Peak resident memory in MiB (cat: cp for convert):", ""] + memory_table(rows)
                  + ["", "Targets:", ""] + target_lines(rows, memory))
         report(lines, "results.md")
         with open(os.path.join(OUT, "results.json"), "w") as out:

@@ -52,7 +52,7 @@ def footnote_lines(footnotes, row_count):
 
 
 def speed_table(rows, footnotes):
-    header = ("| image | mode | MB | cat | pnmhost | pnmhost ÷ cat | netpbm | Pillow | ImageMagick | stb_image "
+    header = ("| image | mode | MB | cat or cp | pnmhost | pnmhost ÷ cat or cp | netpbm | Pillow | ImageMagick | stb_image "
               "| fastest peer | pnmhost ÷ fastest (target) |")
     lines = [header, "|" + "---|" * 12]
     for row in rows:
@@ -100,7 +100,11 @@ def target_lines(rows, memory):
             share = ours / cat
             lines.append(f"- {row.case.label} decode: {share:.0%} of cat, target 25%: "
                          f"{'met' if share >= 0.25 else 'NOT met'}")
-    lines.append(f"- memory: {memory}")
+        if row.mode == "convert" and row.case.variant == "P6" and not row.case.wide and cat:
+            times = cat / ours
+            lines.append(f"- {row.case.label} convert: {times:.2f}× the time of cp, target at most 1.25×: "
+                         f"{'met' if times <= 1.25 else 'NOT met'}")
+    lines += [f"- memory: {line}" for line in memory]
     return lines
 
 
