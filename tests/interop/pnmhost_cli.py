@@ -122,6 +122,18 @@ def check_pipes(host, folder, check):
                 check(piped.returncode == 0 and piped.stdout == named,
                       f"{form} < {source.name}: {piped.stdout[:80]!r} vs {named[:80]!r} {piped.stderr!r}")
 
+    # Standard input redirected from a file is read from where it stands: from its start, and
+    # past bytes that someone read before.
+    prefixed = folder / "prefixed"
+    prefixed.write_bytes(b"junk before the image\n" + pattern)
+    expected = run(host, ["decode", str(SAMPLES / "pattern.ppm")]).stdout
+    for source, offset in ((SAMPLES / "pattern.ppm", 0), (prefixed, len(b"junk before the image\n"))):
+        with open(source, "rb") as redirected:
+            redirected.seek(offset)
+            result = subprocess.run([host, "decode", "-"], stdin=redirected, capture_output=True)
+        check(result.returncode == 0 and result.stdout == expected,
+              f"decode - < {source.name} at {offset}: {result.stdout!r} {result.stderr!r}")
+
     # Standard output: the same bytes as a named OUT; with no OUT as well.
     out = folder / "out.pgm"
     run(host, ["convert", "--to", "P5", str(SAMPLES / "pattern.ppm"), str(out)])

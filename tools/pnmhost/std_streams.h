@@ -19,7 +19,8 @@ public:
 
     // Makes the file, empty; false with the reason.
     bool create(std::string &error);
-    // Makes the file and copies all of standard input into it.
+    // Makes standard input a file the module can open by name: copied into this file, unless it
+    // is a regular file that can be opened again from its start as it is.
     bool takeStandardInput(std::string &error);
     // Copies the whole file, as it is now, to standard output.
     bool copyToStandardOutput(std::string &error);

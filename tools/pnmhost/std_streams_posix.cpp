@@ -1,6 +1,7 @@
 // The spool is a file unlinked as soon as it is made; Linux opens it again, at its start, through
-// /proc/self/fd.
+// /proc/self/fd, as it does standard input when that is a whole regular file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,19 @@ bool copyAll(int from, int to, bool &readFailed) {
     }
 }
 
+// A file redirected in at its start needs no copy: it opens again by its descriptor. One read
+// from the middle (a shell that took a line first) holds only its rest, and is copied.
+bool isWholeRegularFile(int fd) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::lseek(fd, 0, SEEK_CUR) != 0) {
+        return false;
+    }
+    const int again = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (again < 0) return false;
+    ::close(again);
+    return true;
+}
+
 std::string temporaryFolder() {
     const char *folder = std::getenv("TMPDIR");
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
@@ -65,6 +79,10 @@ bool SpoolFile::create(std::string &error) {
 }
 
 bool SpoolFile::takeStandardInput(std::string &error) {
+    if (isWholeRegularFile(STDIN_FILENO)) {
+        name_ = "/proc/self/fd/0";
+        return true;
+    }
     if (!create(error)) return false;
     bool readFailed = false;
     if (!copyAll(STDIN_FILENO, static_cast<int>(handle_), readFailed)) {
