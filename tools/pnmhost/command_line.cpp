@@ -33,15 +33,19 @@ std::string failingWord(const std::vector<char *> &argv) {
     return last < argv.size() - 1 && argv[last] != nullptr ? argv[last] : "";
 }
 
-std::string whyRefused(const CommandSpec &command, int code, const std::vector<char *> &argv) {
+// glibc and mingw-w64 differ in how they report a value given to an option that takes none, so
+// that case is told by the word itself.
+std::string whyRefused(int code, const std::vector<char *> &argv) {
     const std::string word = failingWord(argv);
-    if (code == ':') return "option '" + word + "' needs a value";
-    if (optopt >= kLongCodeBase) {
-        return std::string("option '--") +
-               command.options[static_cast<size_t>(optopt - kLongCodeBase)].name +
-               "' takes no value";
+    const size_t equals = word.find('=');
+    if (word.starts_with("--") && equals != std::string::npos &&
+        (code == ':' || optopt >= kLongCodeBase)) {
+        return "option '" + word.substr(0, equals) + "' takes no value";
     }
-    if (optopt != 0) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    if (code == ':') return "option '" + word + "' needs a value";
+    if (optopt > 0 && optopt < kLongCodeBase) {
+        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    }
     return "unknown option '" + word + "'";
 }
 
@@ -83,7 +87,7 @@ std::optional<CommandLine> readCommandLine(const CommandSpec &command, const Arg
             return std::nullopt;
         }
         if (code < kLongCodeBase) {
-            exitCode = usageError(command.name, whyRefused(command, code, argv));
+            exitCode = usageError(command.name, whyRefused(code, argv));
             return std::nullopt;
         }
         const OptionSpec &spec = command.options[static_cast<size_t>(code - kLongCodeBase)];
