@@ -1,21 +1,28 @@
 # Headers, both libraries, the host tool and its manual page, a CMake package and a pkg-config
-# file.
+# file, in three components: runtime (the libraries), development (headers, link names, CMake and
+# pkg-config files, the example host's sources) and tools (pnmhost and its page).
 include(CMakePackageConfigHelpers)
 
-install(FILES filter/filter.h filter/status.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/filter)
-install(FILES host/bitmap.h host/kernel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/host)
+install(FILES filter/filter.h filter/status.h
+    DESTINATION ${PNMFILTER_INSTALL_INCLUDEDIR}/filter COMPONENT development)
+install(FILES host/bitmap.h host/kernel.h
+    DESTINATION ${PNMFILTER_INSTALL_INCLUDEDIR}/host COMPONENT development)
 
+# Installed libraries find each other through the loader's path.
+set_target_properties(pnmfilter imgkernel PROPERTIES INSTALL_RPATH "")
 install(TARGETS pnmfilter imgkernel EXPORT pnmfilterTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+        NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 if(PNMFILTER_HOST_TOOL)
-    install(TARGETS pnmhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${CMAKE_BINARY_DIR}/man/pnmhost.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(TARGETS pnmhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+    install(FILES ${CMAKE_BINARY_DIR}/man/pnmhost.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT tools)
 endif()
 
 install(EXPORT pnmfilterTargets NAMESPACE pnmfilter::
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/pnmfilter)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/pnmfilter COMPONENT development)
 configure_package_config_file(cmake/pnmfilterConfig.cmake.in
     ${CMAKE_BINARY_DIR}/pnmfilterConfig.cmake
     INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/pnmfilter)
@@ -23,7 +30,13 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/pnmfilterConfigVersion.cmak
     COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/pnmfilterConfig.cmake
     ${CMAKE_BINARY_DIR}/pnmfilterConfigVersion.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/pnmfilter)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/pnmfilter COMPONENT development)
 
+# The .pc file finds the prefix from where it lies, however deep the library folder is.
+file(RELATIVE_PATH PNMFILTER_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 configure_file(cmake/pnmfilter.pc.in ${CMAKE_BINARY_DIR}/pnmfilter.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/pnmfilter.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/pnmfilter.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+install(FILES examples/copy_host.c examples/CMakeLists.txt
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT development)

@@ -4,9 +4,10 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libssl-dev libgtest-dev googletest)
-# 32-bit build, outside readers and writers, fuzzing runtime, memcheck, the manual page's check.
+# 32-bit build, outside readers and writers, fuzzing runtime, memcheck, the manual page's check,
+# the Debian packages and their check.
 test_packages=(g++-multilib libssl-dev:i386 netpbm python3-pil imagemagick clang
-               libclang-rt-14-dev valgrind man-db)
+               libclang-rt-14-dev valgrind man-db dpkg-dev file lintian)
 
 wanted=("${build_packages[@]}")
 [ "${1:-build}" = test ] && wanted+=("${test_packages[@]}")

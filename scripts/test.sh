@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native build, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the 32-bit host layout; the threaded tests under
-# ThreadSanitizer; then each fuzz target for a minute, and
-# the test executables under valgrind's memcheck.
+# ThreadSanitizer; then each fuzz target for a minute, the test executables under valgrind's
+# memcheck, and the Debian packages, installed in a scratch root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +22,8 @@ echo "== fuzz"
 scripts/fuzz.sh 60
 echo "== memcheck"
 scripts/memcheck.sh
+echo "== packages"
+tests/package/check_packages.sh .
 
 # One closing line over the builds' test runs; a failure has stopped the script before.
 ran=$(( $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log" | paste -sd+) ))

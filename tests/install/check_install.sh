@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix, then uses it as a host would: a CMake project through
-# find_package, a C program through pkg-config, and the installed pnmhost on its own, with its
-# manual page.
+# find_package, a C program through pkg-config, the installed pnmhost on its own, with its
+# manual page, and the example host built from the installed sources.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR; CFLAGS and LDFLAGS build the hosts.
 set -euo pipefail
 build=$1 source=$2
@@ -27,3 +27,5 @@ cc -std=c11 ${CFLAGS:-} "$source/tests/install/consumer.c" -o "$prefix/pc-consum
 page=$(MANWIDTH=80 man -M "$prefix/usr/share/man" pnmhost)
 [[ $page == *"describe, decode and convert PNM files"* ]]
 echo "install: 4 passed, 0 failed"
+
+"$source/tests/install/check_example.sh" "$prefix/usr" "$source" "$prefix"

@@ -17,8 +17,9 @@ std::string modulePath(const std::string &fromCommandLine) {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
     const std::filesystem::path beside = folder / "libpnmfilter.so";
-    // Installed, the program is in bin/ and the module in lib/.
-    const std::filesystem::path installed = folder / ".." / PNMHOST_LIBDIR / "libpnmfilter.so";
+    // Installed, the program is in bin/ and the module in lib/, under its versioned name: the
+    // link name comes only with the development files.
+    const std::filesystem::path installed = folder / ".." / PNMHOST_LIBDIR / "libpnmfilter.so.0";
     return !std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)
                ? installed
                : beside;

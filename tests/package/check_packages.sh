@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the Debian packages (preset package), checks what each holds and depends on, runs lintian
+# over them, then unpacks them into a scratch root: pnmhost from the runtime and tools packages
+# alone must give the build's own results, and the example host must build from the development
+# package and run.
+# Usage: check_packages.sh SOURCE_DIR
+set -euo pipefail
+source=$(cd "$1" && pwd)
+build=$source/build-package
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+
+cmake --workflow --preset package --fresh >/dev/null
+cd "$build/packages"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+runtime=libpnmfilter0_${version}_$arch.deb
+dev=libpnmfilter-dev_${version}_$arch.deb
+tools=pnmfilter-tools_${version}_$arch.deb
+passed=0
+
+# Each package holds at least these paths (and its copyright file); a path may be a pattern.
+contains() {
+    local package=$1 listing
+    shift
+    listing=$(dpkg-deb -c "$package" | awk '{print $6}')
+    for path in "$@" "./usr/share/doc/${package%%_*}/copyright"; do
+        grep -qx "$path" <<<"$listing" || { echo "$package lacks $path" >&2; exit 1; }
+    done
+    passed=$((passed + 1))
+}
+lib=./usr/lib/$multiarch
+contains "$runtime" "$lib/libpnmfilter.so.0" "$lib/libimgkernel.so.0"
+contains "$dev" ./usr/include/pnmfilter/filter/filter.h ./usr/include/pnmfilter/filter/status.h \
+    ./usr/include/pnmfilter/host/bitmap.h ./usr/include/pnmfilter/host/kernel.h \
+    "$lib/libpnmfilter.so" "$lib/libimgkernel.so" "$lib/pkgconfig/pnmfilter.pc" \
+    "$lib/cmake/pnmfilter/pnmfilterConfig.cmake" ./usr/share/doc/pnmfilter/examples/copy_host.c
+contains "$tools" ./usr/bin/pnmhost ./usr/share/man/man1/pnmhost.1.gz
+
+# The link names belong to the development package only; the runtime package ships no headers.
+if dpkg-deb -c "$runtime" | awk '{print $6}' | grep -E '\.so$|/include/'; then
+    echo "$runtime holds development files" >&2
+    exit 1
+fi
+
+# Versions from the header. pnmhost loads libcrypto only when it computes a digest, so no tool sees
+# that it needs the package that holds it.
+soname=$(grep -ao 'libcrypto\.so\.[0-9]*' "$build/pnmhost" | head -n 1)
+crypto=$(dpkg-query -S "/usr/lib/$multiarch/$soname" | cut -d: -f1)
+depends() {
+    local package=$1 wanted=$2
+    dpkg-deb -f "$package" Depends | tr ',' '\n' | sed 's/^ *//' | grep -qx "$wanted" \
+        || { echo "$package does not depend on $wanted" >&2; exit 1; }
+}
+depends "$dev" "libpnmfilter0 (= $version)"
+depends "$tools" "libpnmfilter0 (= $version)"
+depends "$tools" "$crypto"
+passed=$((passed + 1))
+
+# No installed binary carries a RUNPATH or RPATH: the libraries are on the loader's path.
+for package in "$runtime" "$tools"; do
+    dpkg-deb -x "$package" "$root/run"
+done
+while read -r binary; do
+    if readelf -d "$binary" | grep -E 'RUNPATH|RPATH'; then
+        echo "$binary carries a search path" >&2
+        exit 1
+    fi
+done < <(find "$root/run" -type f \( -name '*.so*' -o -path '*/bin/*' \))
+passed=$((passed + 1))
+
+lintian_log=$root/lintian.log
+lintian --fail-on error "$runtime" "$dev" "$tools" >"$lintian_log" 2>&1 \
+    || { cat "$lintian_log" >&2; exit 1; }
+passed=$((passed + 1))
+
+# Installed pnmhost, with only the runtime and tools packages, against the build's own.
+export LD_LIBRARY_PATH=$root/run/usr/lib/$multiarch
+for sample in gradient.pgm pattern.ppm dither.pbm; do
+    input=$source/samples/$sample
+    [ "$("$root/run/usr/bin/pnmhost" decode "$input")" = "$("$build/pnmhost" decode "$input")" ]
+    "$root/run/usr/bin/pnmhost" convert --to P2 "$input" "$root/installed.pgm"
+    "$build/pnmhost" convert --to P2 "$input" "$root/built.pgm"
+    cmp "$root/installed.pgm" "$root/built.pgm"
+done
+passed=$((passed + 1))
+
+dpkg-deb -x "$dev" "$root/run"
+echo "packages: $passed passed, 0 failed"
+unset LD_LIBRARY_PATH
+"$source/tests/install/check_example.sh" "$root/run/usr" "$source" "$root"
