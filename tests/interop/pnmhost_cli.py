@@ -164,6 +164,20 @@ def check_pipes(host, folder, check):
                   f"{args} > /dev/full: exit {result.returncode} {result.stderr!r}")
 
 
+def check_closed_streams(host, check):
+    """A closed standard input is no empty file, and output to a closed stdout is lost, not done."""
+    gradient = str(SAMPLES / "gradient.pgm")
+    cases = [(["info"], "<&-"), (["decode", "-"], "<&-"), (["convert", "--to", "P5", "-", "-"], "<&-"),
+             (["convert", "--to", "P5", gradient], ">&-"), (["decode", "--raw", "-", gradient], ">&-"),
+             (["info", gradient], ">&-")]
+    for args, redirection in cases:
+        result = subprocess.run(["sh", "-c", f'exec "$0" "$@" {redirection}', host, *args],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        lines = result.stderr.decode().splitlines()
+        check(result.returncode == 1 and len(lines) == 1 and "Bad file descriptor" in lines[0],
+              f"{args} {redirection}: exit {result.returncode} {result.stderr!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pnmhost", required=True)
@@ -177,6 +191,7 @@ def main():
         check_option_forms(host, Path(folder), tally.check)
         check_module_override(host, tally.check)
         check_pipes(host, Path(folder), tally.check)
+        check_closed_streams(host, tally.check)
     return tally.finish()
 
 

@@ -67,12 +67,20 @@ SpoolFile::~SpoolFile() {
 
 bool SpoolFile::create(std::string &error) {
     std::string pattern = temporaryFolder() + "/pnmhost-XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
+    const int made = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (made < 0) {
         error = reason("cannot make a temporary file in " + temporaryFolder());
         return false;
     }
     ::unlink(pattern.c_str());
+    // Above the standard descriptors: with standard input or output closed, the spool would take
+    // its number, and read itself as standard input or be copied onto itself as the output.
+    const int fd = ::fcntl(made, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(made);
+    if (fd < 0) {
+        error = reason("cannot make a temporary file in " + temporaryFolder());
+        return false;
+    }
     handle_ = fd;
     name_ = "/proc/self/fd/" + std::to_string(fd);
     return true;
