@@ -30,14 +30,12 @@ namespace {
 // Rows in flight between the two threads take about this much, whatever the image's height.
 constexpr int64_t kQueueBytes = int64_t{2} << 20;
 
-// A palette that the host made or was given, released when it goes.
-struct OwnedPalette {
-    FltPaletteHandle handle = 0;
-    OwnedPalette() = default;
-    OwnedPalette(const OwnedPalette &) = delete;
-    OwnedPalette &operator=(const OwnedPalette &) = delete;
-    ~OwnedPalette() {
-        if (handle != 0) kernelReleasePalette(handle);
+// Releases the palette a bitmap holds when it goes: the host owns what the load gave it and what
+// it made itself.
+struct PaletteRelease {
+    const FltPaletteHandle &palette;
+    ~PaletteRelease() {
+        if (palette != 0) kernelReleasePalette(palette);
     }
 };
 
@@ -146,21 +144,31 @@ struct Saved {
 Saved saveConverted(const Module &module, const ConvertJob &job, const std::string &file,
                     const FltFileInfo &info, const FltBitmap &source, RowQueue &queue) {
     Saved saved;
-    Saving saving{queue, {}, depthOf(job.format), 0, info.height, job.bottomUp, 0, 0, {}};
-    saving.source = {info.width, info.bitsPerPixel, source.palette, paletteColors(source.palette)};
-    saving.rowBytes = rowBytesFor(info.width, saving.bitsPerPixel);
+    const int32_t bitsPerPixel = depthOf(job.format);
+    Saving saving{
+        .queue = queue,
+        .source = {info.width, info.bitsPerPixel, source.palette, paletteColors(source.palette)},
+        .bitsPerPixel = bitsPerPixel,
+        .rowBytes = rowBytesFor(info.width, bitsPerPixel),
+        .height = info.height,
+        .bottomUp = job.bottomUp,
+        .palette = 0,
+        .rowsTaken = 0,
+        .error = {},
+    };
 
     FltBitmap target{};
     target.width = info.width;
     target.height = info.height;
     target.orientation = job.bottomUp ? FLT_ORIENTATION_BOTTOM_UP : source.orientation;
-    OwnedPalette palette;
-    if (!paletteForSave(saving.source, saving.bitsPerPixel, palette.handle, target.colors,
-                        saved.error)) {
+    const bool paletteMade = paletteForSave(saving.source, saving.bitsPerPixel, target.palette,
+                                            target.colors, saved.error);
+    const PaletteRelease released{target.palette};
+    if (!paletteMade) {
         saved.status = FLT_ERR_FILE_FORMAT;
         return saved;
     }
-    target.palette = saving.palette = palette.handle;
+    saving.palette = target.palette;
 
     // The host keeps the request on a word boundary, as the module's flags word needs.
     alignas(8) FltSaveRequest request;
@@ -199,7 +207,8 @@ void loadAndSave(const Module &module, const ConvertJob &job, const std::string 
                  const std::string &out, const FltFileInfo &info, BothDone &done) {
     RowQueue &queue = done.loading.queue;
     FltBitmap source{};
-    OwnedPalette sourcePalette;  // the module gives the bitmap a palette; the host releases it
+    // Released once the load is over (the loader is joined before this goes).
+    const PaletteRelease released{source.palette};
     const StripSink sink = [&done](const uint8_t *strip, int32_t firstRow, int32_t rowCount) {
         return queueRows(done.loading, strip, firstRow, rowCount);
     };
@@ -216,7 +225,6 @@ void loadAndSave(const Module &module, const ConvertJob &job, const std::string 
             done.saved = saveConverted(module, job, out, info, source, queue);
         }
     }
-    sourcePalette.handle = source.palette;
 }
 
 // The end of every failure's line: what became of OUT.
