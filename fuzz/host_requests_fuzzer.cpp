@@ -18,6 +18,7 @@
 #include "filter/row_size.h"
 #include "fuzz/load_host.h"
 #include "tests/support/op_recorder.h"
+#include "tests/support/test_data.h"
 #include "tests/support/test_kernel.h"
 
 namespace {
@@ -27,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 const std::string kFile = "host.pnm";
 // What the host's callbacks return when it runs out of memory or patience: its own statuses.
 constexpr int32_t kHostNoMemory = 0x6E1;
-constexpr int32_t kHostGaveUp = 0x6E0;
+using testdata::kHostGaveUp;
 // The host never asks for more strips than this; taller images are given up on.
 constexpr int32_t kMostStrips = 64;
 // What the test kernel's kernelGetBitmapColors returns when it fails.
@@ -97,7 +98,7 @@ void checkNothingHeld(int palettes) {
 struct SaveHost {
     FltBitmap bitmap{};
     Failures failures;
-    uint8_t shade = 0; // the byte every delivered row is filled with
+    uint8_t shade = 0;  // the byte every delivered row is filled with
     int prepared = 0, released = 0;
     int32_t prepareResult = FLT_SUCCESS;
     std::vector<int32_t> askedRows;
@@ -143,7 +144,7 @@ int32_t release(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *, uint8_t **s
     SaveHost &h = *saveHost;
     FUZZ_CHECK(bitmap == &h.bitmap && h.prepared == 1 && h.released == 0);
     FUZZ_CHECK(*convHandle == 0xC0);
-    FUZZ_CHECK(testkernel::openFiles() == 0); // the file is closed before the conversion ends
+    FUZZ_CHECK(testkernel::openFiles() == 0);  // the file is closed before the conversion ends
     ++h.released;
     *stripBuffer = nullptr;
     return FLT_SUCCESS;
@@ -201,7 +202,8 @@ bool fuzzSave(Input &in) {
     h.bitmap.width = in.small(40);
     h.bitmap.height = in.small(20);
     h.bitmap.palette = drawPalette(in);
-    const int32_t entries = static_cast<int32_t>(testkernel::paletteEntries(h.bitmap.palette).size());
+    const int32_t entries =
+        static_cast<int32_t>(testkernel::paletteEntries(h.bitmap.palette).size());
     h.bitmap.colors = shape % 4 == 1 ? in.word() : entries;
     h.bitmap.orientation = shape % 8 < 4 ? FLT_ORIENTATION_TOP_DOWN
                                          : (shape % 8 < 6 ? FLT_ORIENTATION_BOTTOM_UP : in.word());
@@ -214,7 +216,7 @@ bool fuzzSave(Input &in) {
     const int32_t status = fltSave(&request);
     checkNothingHeld(palettes);
     FUZZ_CHECK(h.prepared == h.released);
-    FUZZ_CHECK(request.flags == flags); // the PNM codec adds no flags
+    FUZZ_CHECK(request.flags == flags);  // the PNM codec adds no flags
 
     if (request.fileName == nullptr) {
         FUZZ_CHECK(status == FLT_ERR_NO_FILE_NAME && oprecorder::ops().empty() && h.prepared == 0);

@@ -49,14 +49,15 @@ int32_t depthOf(int32_t format) {
 
 void describe(const std::string &name, Decoded &out) {
     oprecorder::reset();
-    const int32_t file = kernelOpenFile(name.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
+    const int32_t file =
+        kernelOpenFile(name.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMISSION_READABLE);
     FUZZ_CHECK(file > 0);
     FltInfoRequest request{};
     request.fileHandle = file;
     request.fileInfo = &out.info;
     request.pageNumber = kAskedPage;
     out.infoStatus = fltInfo(&request);
-    FUZZ_CHECK(kernelCloseFile(file) == 1); // fltInfo leaves the host's file open
+    FUZZ_CHECK(kernelCloseFile(file) == 1);  // fltInfo leaves the host's file open
     checkNothingHeld();
     FUZZ_CHECK(oprecorder::opCodes() ==
                (std::vector<int32_t>{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD,
@@ -73,7 +74,7 @@ void describe(const std::string &name, Decoded &out) {
     FUZZ_CHECK(depthOf(info.format) != 0);
     FUZZ_CHECK(info.bitsPerPixel == depthOf(info.format));
     FUZZ_CHECK(info.width >= 0 && info.height >= 0);
-    FUZZ_CHECK(info.width > 0 || info.height == 0); // no rows without pixels
+    FUZZ_CHECK(info.width > 0 || info.height == 0);  // no rows without pixels
     const int64_t rowBytes = flt::memLineSizeWide(info.width, info.bitsPerPixel);
     FUZZ_CHECK(rowBytes * info.height <= flt::kMaxHostWord);
     FUZZ_CHECK(info.imageSize == rowBytes * info.height);
@@ -145,7 +146,8 @@ void checkRows(const Decoded &out) {
         if (info.bitsPerPixel == 8) {
             for (int64_t i = 0; i < info.width; ++i) FUZZ_CHECK(row[i] < out.palette.size());
         }
-        for (size_t i = static_cast<size_t>(pixelBytes); i < row.size(); ++i) FUZZ_CHECK(row[i] == 0);
+        for (size_t i = static_cast<size_t>(pixelBytes); i < row.size(); ++i)
+            FUZZ_CHECK(row[i] == 0);
         if (info.format == FLT_FORMAT_PBM_ASCII && info.width % 8 != 0) {
             const auto unused = static_cast<uint8_t>(0xFFu >> (info.width % 8));
             FUZZ_CHECK((row[static_cast<size_t>(pixelBytes) - 1] & unused) == 0);

@@ -10,6 +10,7 @@
 
 #include "filter/filter.h"
 #include "host/kernel.h"
+#include "tests/support/test_data.h"
 
 namespace fuzzhost {
 
@@ -28,7 +29,7 @@ constexpr int64_t kKernelMemory = int64_t{1} << 20;
 // far shorter than this, so only a load that delivers rows without pixels gets this far.
 constexpr int32_t kMostStrips = 1 << 16;
 // What the host's row callback returns when it gives up.
-constexpr int32_t kHostGaveUp = 0x6E0;
+using testdata::kHostGaveUp;
 
 struct Decoded {
     int32_t infoStatus = 0;

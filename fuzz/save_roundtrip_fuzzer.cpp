@@ -30,8 +30,8 @@ struct Variant {
     char digit;
 };
 constexpr Variant kVariants[] = {
-    {FLT_FORMAT_PBM_ASCII, 1, '1'}, {FLT_FORMAT_PBM_BINARY, 1, '4'},
-    {FLT_FORMAT_PGM_ASCII, 8, '2'}, {FLT_FORMAT_PGM_BINARY, 8, '5'},
+    {FLT_FORMAT_PBM_ASCII, 1, '1'},  {FLT_FORMAT_PBM_BINARY, 1, '4'},
+    {FLT_FORMAT_PGM_ASCII, 8, '2'},  {FLT_FORMAT_PGM_BINARY, 8, '5'},
     {FLT_FORMAT_PPM_ASCII, 24, '3'}, {FLT_FORMAT_PPM_BINARY, 24, '6'},
 };
 
@@ -51,7 +51,7 @@ struct Host {
     Variant variant{};
     FltBitmap bitmap{};
     int32_t rowBytes = 0;
-    std::vector<Bytes> rows; // in bitmap order
+    std::vector<Bytes> rows;  // in bitmap order
     Bytes strip;
     int prepared = 0, released = 0;
     std::vector<int32_t> askedRows;
@@ -89,7 +89,7 @@ int32_t deliver(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripBuffer, i
 int32_t release(FltBitmap *bitmap, uintptr_t *, int32_t *, uint8_t **stripBuffer,
                 FltPaletteHandle *) {
     FUZZ_CHECK(bitmap == &host->bitmap);
-    FUZZ_CHECK(testkernel::openFiles() == 0); // the file is closed before the conversion ends
+    FUZZ_CHECK(testkernel::openFiles() == 0);  // the file is closed before the conversion ends
     ++host->released;
     *stripBuffer = nullptr;
     return FLT_SUCCESS;
@@ -137,7 +137,8 @@ void checkHeader(const Host &h, int32_t maxValue) {
     FUZZ_CHECK(text.compare(0, expected.size(), expected) == 0);
     const size_t comment = text.find('\n', expected.size());
     FUZZ_CHECK(text[expected.size()] == '#' && comment != std::string::npos);
-    std::string numbers = std::to_string(h.bitmap.width) + " " + std::to_string(h.bitmap.height) + "\n";
+    std::string numbers =
+        std::to_string(h.bitmap.width) + " " + std::to_string(h.bitmap.height) + "\n";
     if (h.variant.depth != 1) {
         char field[8];
         std::snprintf(field, sizeof field, "%03d\n", maxValue);
@@ -207,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(testkernel::liveBlocks() == 0 && testkernel::openFiles() == 0);
     const std::vector<int32_t> codes = oprecorder::opCodes();
     FUZZ_CHECK(std::count(codes.begin(), codes.end(), FLT_OP_END_SAVE) == 1);
-    FUZZ_CHECK(oprecorder::ops().back().op == FLT_OP_END_SAVE && oprecorder::ops().back().file != 0);
+    FUZZ_CHECK(oprecorder::ops().back().op == FLT_OP_END_SAVE &&
+               oprecorder::ops().back().file != 0);
     std::vector<int32_t> order(static_cast<size_t>(h.bitmap.height));
     for (int32_t r = 0; r < h.bitmap.height; ++r) {
         order[static_cast<size_t>(r)] =
@@ -222,7 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(loaded.infoStatus == FLT_SUCCESS && loaded.status == FLT_SUCCESS);
     FUZZ_CHECK(loaded.info.format == h.variant.format);
     FUZZ_CHECK(loaded.info.width == h.bitmap.width && loaded.info.height == h.bitmap.height);
-    if (h.variant.depth == 8) FUZZ_CHECK(loaded.palette.size() == static_cast<size_t>(maxValue) + 1);
+    if (h.variant.depth == 8)
+        FUZZ_CHECK(loaded.palette.size() == static_cast<size_t>(maxValue) + 1);
     checkSamples(h, loaded);
     kernelReleasePalette(h.bitmap.palette);
     host = nullptr;

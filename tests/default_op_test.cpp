@@ -1,44 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "filter/codec_run.h"
 #include "filter/codec_state.h"
 #include "filter/row_size.h"
+#include "tests/support/op_recorder.h"
 
 namespace {
-
-TEST(DefaultOp, FixedResultsByCode) {
-    struct Case {
-        int32_t op;
-        int32_t result;
-    };
-    const Case cases[] = {
-        {0, 0},
-        {FLT_OP_READ_HEADER, FLT_ERR_FILE_FORMAT},
-        {FLT_OP_PREPARE_SAVE, FLT_ERR_FILE_FORMAT},
-        {FLT_OP_WRITE_HEADER, FLT_ERR_FILE_FORMAT},
-        {FLT_OP_READ_ROWS, FLT_ERR_FILE_FORMAT},
-        {FLT_OP_WRITE_ROWS, FLT_ERR_FILE_FORMAT},
-        {FLT_OP_WRITE_PALETTE, FLT_SUCCESS},
-        {FLT_OP_END_LOAD, FLT_SUCCESS},
-        {FLT_OP_END_SAVE, FLT_SUCCESS},
-        {FLT_OP_BEGIN_LOAD, FLT_SUCCESS},
-        {FLT_OP_BEGIN_SAVE, FLT_SUCCESS},
-        {FLT_OP_BEGIN_READ_ROWS, FLT_SUCCESS},
-        {FLT_OP_END_READ_ROWS, FLT_SUCCESS},
-        {FLT_OP_BEGIN_WRITE_ROWS, FLT_SUCCESS},
-        {FLT_OP_END_WRITE_ROWS, FLT_SUCCESS},
-        {19, 0},
-        {-1, 0},
-    };
-    for (const Case &c : cases) {
-        FltCodecState state{};
-        state.width = 7;
-        FltCodecState before = state;
-        EXPECT_EQ(fltDefaultOp(c.op, 0, &state), c.result) << "op " << c.op;
-        EXPECT_EQ(0, std::memcmp(&state, &before, sizeof state)) << "op " << c.op << " changed the state";
-    }
-}
 
 TEST(DefaultOp, ScratchSizeStaysZero) {
     for (int32_t op : {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_SAVE_SCRATCH_SIZE}) {
@@ -51,9 +21,9 @@ TEST(DefaultOp, ScratchSizeStaysZero) {
 TEST(DefaultOp, ReadPaletteOnlyForDeepImages) {
     FltCodecState state{};
     state.bitsPerPixel = 24;
-    FltPaletteTransfer colour{&state, 77};
-    EXPECT_EQ(fltDefaultOp(FLT_OP_READ_PALETTE, 0, &colour), FLT_SUCCESS);
-    EXPECT_EQ(colour.palette, 0u);
+    FltPaletteTransfer color{&state, 77};
+    EXPECT_EQ(fltDefaultOp(FLT_OP_READ_PALETTE, 0, &color), FLT_SUCCESS);
+    EXPECT_EQ(color.palette, 0u);
 
     state.bitsPerPixel = 8;
     FltPaletteTransfer gray{&state, 77};
@@ -67,11 +37,45 @@ TEST(DefaultOp, PaletteFirst) {
     EXPECT_EQ(paletteFirst, 1);
 }
 
-TEST(Dispatch, UnhandledCodesReachTheDefault) {
-    FltCodecState state{};
-    EXPECT_EQ(pnmLoadDispatch(FLT_OP_WRITE_HEADER, 0, &state), FLT_ERR_FILE_FORMAT);
-    EXPECT_EQ(pnmLoadDispatch(99, 0, &state), 0);
-    EXPECT_EQ(pnmSaveDispatch(FLT_OP_READ_HEADER, 0, &state), FLT_ERR_FILE_FORMAT);
+// What reaches the default handler through the dispatchers that the entry points use: an
+// operation of the other side is no operation of this codec, a format failure; a code that no
+// operation has gets 0. Neither touches its context. (The brackets and the palette write that a
+// host's save and load pass through are checked by what they leave: the save and load tests.)
+TEST(Dispatch, OperationsOfTheOtherSideAreFormatFailures) {
+    struct Side {
+        flt::Dispatch dispatch;
+        std::vector<int32_t> foreignOps;
+    };
+    const Side sides[] = {
+        {pnmLoadDispatch, {FLT_OP_PREPARE_SAVE, FLT_OP_WRITE_HEADER, FLT_OP_WRITE_ROWS}},
+        {pnmSaveDispatch, {FLT_OP_READ_HEADER, FLT_OP_READ_ROWS}},
+    };
+    for (const Side &side : sides) {
+        for (int32_t op : side.foreignOps) {
+            SCOPED_TRACE(oprecorder::opName(op));
+            FltCodecState state{};
+            state.width = 7;
+            const FltCodecState before = state;
+            EXPECT_EQ(side.dispatch(op, 0, &state), FLT_ERR_FILE_FORMAT);
+            EXPECT_EQ(std::memcmp(&state, &before, sizeof state), 0) << "the state is untouched";
+        }
+    }
+}
+
+TEST(Dispatch, UnknownCodesGetZero) {
+    for (flt::Dispatch dispatch : {pnmLoadDispatch, pnmSaveDispatch}) {
+        for (int32_t op : {0, 19, 99, -1}) {
+            SCOPED_TRACE(op);
+            FltCodecState state{};
+            state.width = 7;
+            const FltCodecState before = state;
+            EXPECT_EQ(dispatch(op, 0, &state), 0);
+            EXPECT_EQ(std::memcmp(&state, &before, sizeof state), 0) << "the state is untouched";
+        }
+    }
+}
+
+TEST(Dispatch, PaletteFirstReachesTheDefault) {
     int32_t paletteFirst = 0;
     EXPECT_EQ(pnmSaveDispatch(FLT_OP_PALETTE_FIRST, 0, &paletteFirst), FLT_SUCCESS);
     EXPECT_EQ(paletteFirst, 1);

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +15,7 @@
 #include "filter/status_text.h"
 #include "tests/support/kernel_fixture.h"
 #include "tests/support/op_recorder.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -24,8 +23,6 @@ using testkernel::Call;
 using testkernel::CallRecord;
 using testkernel::Fault;
 using Bytes = std::vector<uint8_t>;
-
-std::string operator""_b(const char *text, size_t size) { return std::string(text, size); }
 
 // The status a faulted call must return; Harmless: the same success and result as without it.
 constexpr int32_t kHarmless = 0x7FFF;
@@ -49,29 +46,15 @@ int64_t countOf(int32_t op) {
 
 std::string describeFault(size_t index, const CallRecord &call, Fault fault) {
     return "call " + std::to_string(index) + " (" + testkernel::callName(call.call) + " of " +
-           std::to_string(call.count) + ") " + (fault == Fault::Fail ? "fails" : "comes back short");
+           std::to_string(call.count) + ") " +
+           (fault == Fault::Fail ? "fails" : "comes back short");
 }
-
-// Faults injected so far, by the entry point they were injected into, and the one-byte header
-// reads that were not also cut short (see endsTheFile).
-std::map<std::string, int> injectedFaults;
-int endsOfFileLeftToTheCorpus = 0;
 
 class FaultSweep : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
         oprecorder::reset();
-    }
-    static void TearDownTestSuite() {
-        int total = 0;
-        std::string each;
-        for (const auto &[entry, count] : injectedFaults) {
-            total += count;
-            each += " " + entry + " " + std::to_string(count);
-        }
-        std::printf("[ fault sweep ] %d faults injected:%s; %d one-byte header reads left to the "
-                    "truncation corpus\n", total, each.c_str(), endsOfFileLeftToTheCorpus);
     }
 };
 
@@ -151,7 +134,9 @@ int32_t expectedLoad(const LoadFile &file, const std::vector<CallRecord> &calls,
     // The handle is stored unchecked: the host finds no palette on a bitmap that decoded.
     case Call::CreatePalette: return kHarmless;
     case Call::Read: break;
-    default: ADD_FAILURE() << "a load makes no " << testkernel::callName(call.call) << " call"; return 0;
+    default:
+        ADD_FAILURE() << "a load makes no " << testkernel::callName(call.call) << " call";
+        return 0;
     }
     // An ASCII row asks for what it still lacks and takes what comes: a read cut short is
     // followed by another, unless it came back empty, which is the end of the file.
@@ -176,14 +161,10 @@ TEST_F(FaultSweep, EveryKernelCallOfALoad) {
         const std::vector<CallRecord> calls = testkernel::calls();
         for (size_t i = 0; i < calls.size(); ++i) {
             for (const Fault fault : faultsFor(calls[i])) {
-                if (endsTheFile(calls[i], fault, i < rowSeekIndex(calls))) {
-                    ++endsOfFileLeftToTheCorpus;
-                    continue;
-                }
+                if (endsTheFile(calls[i], fault, i < rowSeekIndex(calls))) continue;
                 SCOPED_TRACE(describeFault(i, calls[i], fault));
                 SetUp();
                 testkernel::failIndex(i, fault);
-                ++injectedFaults["fltLoad"];
                 const Loaded run = loadFile(file);
                 const int32_t expected = expectedLoad(file, calls, i, fault);
                 if (expected == kHarmless) {
@@ -193,7 +174,10 @@ TEST_F(FaultSweep, EveryKernelCallOfALoad) {
                     EXPECT_EQ(run.status, expected) << flt::describeStatus(run.status);
                     // The rows before the fault reached the host whole, and no row after it.
                     ASSERT_LT(run.strips.size(), reference.strips.size());
-                    EXPECT_TRUE(std::equal(run.strips.begin(), run.strips.end(), reference.strips.begin()));
+                    const std::vector<Bytes> before(reference.strips.begin(),
+                                                    reference.strips.begin() +
+                                                        static_cast<long>(run.strips.size()));
+                    EXPECT_EQ(run.strips, before);
                 }
                 EXPECT_EQ(countOf(FLT_OP_BEGIN_LOAD), 1);
                 EXPECT_EQ(countOf(FLT_OP_END_LOAD), 1);
@@ -231,12 +215,8 @@ TEST_F(FaultSweep, EveryKernelCallOfADescribe) {
         ASSERT_EQ(status, FLT_SUCCESS);
         for (size_t i = 0; i < calls.size(); ++i) {
             for (const Fault fault : faultsFor(calls[i])) {
-                if (endsTheFile(calls[i], fault, true)) {
-                    ++endsOfFileLeftToTheCorpus;
-                    continue;
-                }
+                if (endsTheFile(calls[i], fault, true)) continue;
                 SCOPED_TRACE(describeFault(i, calls[i], fault));
-                ++injectedFaults["fltInfo"];
                 FltFileInfo info{};
                 const int32_t got = describe(info, Injection{i, fault}).first;
                 if (calls[i].call == Call::Seek) {
@@ -255,7 +235,7 @@ TEST_F(FaultSweep, EveryKernelCallOfADescribe) {
 struct SaveImage {
     const char *name;
     int32_t format, depth, width;
-    std::vector<Bytes> rows; // the image's rows, from the top
+    std::vector<Bytes> rows;  // the image's rows, from the top
 };
 
 const SaveImage kSaveImages[] = {
@@ -288,14 +268,16 @@ int32_t prepareRows(FltBitmap *, uintptr_t *, int32_t, int32_t *, uint8_t **stri
     return FLT_SUCCESS;
 }
 
-int32_t deliverRows(FltBitmap *bitmap, uintptr_t, uint8_t *stripBuffer, int32_t bitmapRow,
-                    int32_t, int32_t, uintptr_t, uintptr_t, FltPaletteHandle) {
-    const Bytes &row = saveHost->image->rows.at(static_cast<size_t>(bitmap->height - 1 - bitmapRow));
+int32_t deliverRows(FltBitmap *bitmap, uintptr_t, uint8_t *stripBuffer, int32_t bitmapRow, int32_t,
+                    int32_t, uintptr_t, uintptr_t, FltPaletteHandle) {
+    const Bytes &row =
+        saveHost->image->rows.at(static_cast<size_t>(bitmap->height - 1 - bitmapRow));
     std::copy(row.begin(), row.end(), stripBuffer);
     return FLT_SUCCESS;
 }
 
-int32_t releaseRows(FltBitmap *, uintptr_t *, int32_t *, uint8_t **stripBuffer, FltPaletteHandle *) {
+int32_t releaseRows(FltBitmap *, uintptr_t *, int32_t *, uint8_t **stripBuffer,
+                    FltPaletteHandle *) {
     ++saveHost->released;
     saveHost->openFilesAtRelease = testkernel::openFiles();
     *stripBuffer = nullptr;
@@ -309,9 +291,7 @@ int32_t saveImage(const SaveImage &image, SaveHost &host) {
     host.bitmap.height = static_cast<int32_t>(image.rows.size());
     host.bitmap.orientation = FLT_ORIENTATION_BOTTOM_UP;
     if (image.depth == 8) {
-        std::vector<KernelColor> ramp;
-        for (int i = 0; i < 256; ++i) ramp.push_back({uint8_t(i), uint8_t(i), uint8_t(i), 0});
-        host.bitmap.palette = testkernel::makePalette(ramp);
+        host.bitmap.palette = testkernel::makePalette(testdata::grayRamp(256));
         host.bitmap.colors = 256;
     }
     saveHost = &host;
@@ -340,7 +320,7 @@ int32_t expectedSave(const std::vector<CallRecord> &calls, size_t index) {
                             [&](const CallRecord &c) { return c.call == call.call; });
     };
     switch (call.call) {
-    case Call::GetBitmapColors: return -3; // the test kernel's failure, handed on
+    case Call::GetBitmapColors: return -3;  // the test kernel's failure, handed on
     case Call::Alloc: return FLT_ERR_NO_MEMORY;
     case Call::Open: return FLT_ERR_FILE_OPEN;
     case Call::Seek:
@@ -348,7 +328,9 @@ int32_t expectedSave(const std::vector<CallRecord> &calls, size_t index) {
     // Neither result is looked at, and the kernel releases the file or block all the same.
     case Call::Close:
     case Call::Free: return kHarmless;
-    default: ADD_FAILURE() << "a save makes no " << testkernel::callName(call.call) << " call"; return 0;
+    default:
+        ADD_FAILURE() << "a save makes no " << testkernel::callName(call.call) << " call";
+        return 0;
     }
 }
 
@@ -362,7 +344,8 @@ TEST_F(FaultSweep, EveryKernelCallOfASave) {
         const std::vector<CallRecord> calls = testkernel::calls();
         const size_t callsBeforePrepare = host.callsAtPrepare;
         const size_t openIndex = static_cast<size_t>(
-            std::find_if(calls.begin(), calls.end(), [](const CallRecord &c) { return c.call == Call::Open; }) -
+            std::find_if(calls.begin(), calls.end(),
+                         [](const CallRecord &c) { return c.call == Call::Open; }) -
             calls.begin());
         ASSERT_LT(openIndex, calls.size());
 
@@ -371,7 +354,6 @@ TEST_F(FaultSweep, EveryKernelCallOfASave) {
                 SCOPED_TRACE(describeFault(i, calls[i], fault));
                 SetUp();
                 testkernel::failIndex(i, fault);
-                ++injectedFaults["fltSave"];
                 const int32_t status = saveImage(image, host);
                 const int32_t expected = expectedSave(calls, i);
                 if (expected == kHarmless) {

@@ -7,6 +7,7 @@
 #include "pnm/codec.h"
 #include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -21,14 +22,15 @@ struct HeaderCase {
             headerSize = 0, format = 0;
 };
 
-std::string operator""_b(const char *text, size_t size) { return std::string(text, size); }
-
 const HeaderCase kCases[] = {
     {"P5 with LF", "P5\n8 8\n255\n"_b, FLT_SUCCESS, 8, 8, 255, 256, 8, 8, 11, 105},
     {"P1 comment before numbers", "P1\n# c\n3 2\n"_b, FLT_SUCCESS, 3, 2, 0, 2, 1, 3, 11, 102},
     {"P2 two spaces", "P2\n4  3  15\n"_b, FLT_SUCCESS, 4, 3, 15, 16, 8, 4, 12, 104},
     {"P2 tab and CR LF", "P2\n4\t3\r\n15\n"_b, FLT_SUCCESS, 4, 3, 15, 16, 8, 4, 11, 104},
-    {"P3 byte 255 separates", "P3 2\xff" "1 9 "_b, FLT_SUCCESS, 2, 1, 9, 0, 24, 6, 9, 106},
+    {"P3 byte 255 separates",
+     "P3 2\xff"
+     "1 9 "_b,
+     FLT_SUCCESS, 2, 1, 9, 0, 24, 6, 9, 106},
     {"comment joins digits", "P5 1#x\n2 1 7 "_b, FLT_SUCCESS, 12, 1, 7, 8, 8, 12, 13, 105},
     {"P4 CR LF ends at CR", "P4\n10 2\r\n"_b, FLT_SUCCESS, 10, 2, 0, 2, 1, 2, 8, 103},
     {"magic only", "P6"_b, FLT_SUCCESS, 0, 0, 0, 0, 24, 0, 2, 107},
@@ -39,12 +41,14 @@ const HeaderCase kCases[] = {
     {"comment after last number", "P5 3 2 255#c\n\n"_b, FLT_SUCCESS, 3, 2, 255, 256, 8, 3, 14, 105},
     {"16-bit P5", "P5 3 2 65535 "_b, FLT_SUCCESS, 3, 2, 65535, 256, 8, 6, 13, 105},
     {"16-bit P6", "P6 3 2 1000 "_b, FLT_SUCCESS, 3, 2, 1000, 0, 24, 18, 12, 107},
-    {"16-bit P2 keeps one slot a sample", "P2 3 2 65535 "_b, FLT_SUCCESS, 3, 2, 65535, 256, 8, 3, 13, 104},
+    {"16-bit P2 keeps one slot a sample", "P2 3 2 65535 "_b, FLT_SUCCESS, 3, 2, 65535, 256, 8, 3,
+     13, 104},
     {"P5 maxValue 0", "P5 1 1 0 "_b, FLT_SUCCESS, 1, 1, 0, 1, 8, 1, 9, 105},
     {"no rows", "P5 3 0 255 "_b, FLT_SUCCESS, 3, 0, 255, 256, 8, 3, 11, 105},
     {"no rows and no pixels", "P6 0 0 255 "_b, FLT_SUCCESS, 0, 0, 255, 0, 24, 0, 11, 107},
     {"ends after a width of 0", "P1 0"_b, FLT_SUCCESS, 0, 0, 0, 2, 1, 0, 4, 102},
-    {"largest width of a P5", "P5 2147483644 1 255 "_b, FLT_SUCCESS, 2147483644, 1, 255, 256, 8, 2147483644, 20, 105},
+    {"largest width of a P5", "P5 2147483644 1 255 "_b, FLT_SUCCESS, 2147483644, 1, 255, 256, 8,
+     2147483644, 20, 105},
 
     {"one byte", "P"_b, FLT_ERR_FILE_READ},
     {"empty", ""_b, FLT_ERR_FILE_READ},
@@ -57,9 +61,18 @@ const HeaderCase kCases[] = {
     {"plus sign", "P5 +8 8 255 "_b, FLT_ERR_BAD_HEADER},
     {"vertical tab", "P5 8\v8 255 "_b, FLT_ERR_BAD_HEADER},
     {"form feed", "P5 8\f8 255 "_b, FLT_ERR_BAD_HEADER},
-    {"byte 128", "P5 8 \x80" "8 255 "_b, FLT_ERR_BAD_HEADER},
-    {"byte 254", "P5 8 8\xfe" "255 "_b, FLT_ERR_BAD_HEADER},
-    {"NUL", "P5 8\0" "8 255 "_b, FLT_ERR_BAD_HEADER},
+    {"byte 128",
+     "P5 8 \x80"
+     "8 255 "_b,
+     FLT_ERR_BAD_HEADER},
+    {"byte 254",
+     "P5 8 8\xfe"
+     "255 "_b,
+     FLT_ERR_BAD_HEADER},
+    {"NUL",
+     "P5 8\0"
+     "8 255 "_b,
+     FLT_ERR_BAD_HEADER},
     {"rows without pixels", "P4 0 2147483647 "_b, FLT_ERR_BAD_HEADER},
     {"one row without pixels", "P5 0 1 255 "_b, FLT_ERR_BAD_HEADER},
     {"rows without pixels, ends before maxValue", "P3 0 2"_b, FLT_ERR_BAD_HEADER},
@@ -100,8 +113,7 @@ TEST_P(HeaderReader, ReadsOrRefuses) {
     kernelCloseFile(file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HeaderReader, ::testing::ValuesIn(kCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderReader, ::testing::ValuesIn(kCases), CaseName());
 
 class HeaderReaderCalls : public KernelTest {};
 
@@ -145,7 +157,7 @@ TEST_F(HeaderReaderCalls, EndOfFileEndsTheHeaderButAFailedReadFails) {
                           Case{testkernel::Fault::Fail, FLT_ERR_FILE_READ}}) {
         SetUp();
         const int32_t file = openBytes("P5 8 8 255 ");
-        testkernel::failNth(Call::Read, 4, c.fault); // the magic, " " and "8" come; not this byte
+        testkernel::failNth(Call::Read, 4, c.fault);  // the magic, " " and "8" come; not this byte
         FltCodecState state{};
         EXPECT_EQ(pnmReadHeader(file, &state), c.status);
         EXPECT_EQ(state.width, 8);

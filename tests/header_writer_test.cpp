@@ -5,12 +5,13 @@
 
 #include "pnm/codec.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
 using testkernel::Call;
 
-const std::string kStart = "\n# QORN Tech.\n";
+using testdata::kCommentLine;
 
 class HeaderWriter : public KernelTest {
 protected:
@@ -19,8 +20,7 @@ protected:
                               KERNEL_PERMISSION_WRITABLE);
     }
 
-    static FltCodecState stateOf(int32_t pnmType, int32_t width, int32_t height,
-                                 int32_t maxValue) {
+    static FltCodecState stateOf(int32_t pnmType, int32_t width, int32_t height, int32_t maxValue) {
         FltCodecState state{};
         state.pnmType = pnmType;
         state.width = width;
@@ -36,22 +36,22 @@ TEST_F(HeaderWriter, WritesTheHeaderOfEachVariant) {
         std::string bytes;
     };
     const Case cases[] = {
-        {6, 3, 2, 255, "P6" + kStart + "3 2\n255\n"},
-        {5, 640, 480, 7, "P5" + kStart + "640 480\n007\n"},
-        {1, 10, 4, 0, "P1" + kStart + "10 4\n"},
-        {4, 3, 2, 0, "P4" + kStart + "3 2\n"},
-        {2, 1, 1, 42, "P2" + kStart + "1 1\n042\n"},
-        {3, 1, 1, 1, "P3" + kStart + "1 1\n001\n"},
+        {6, 3, 2, 255, "P6" + kCommentLine + "3 2\n255\n"},
+        {5, 640, 480, 7, "P5" + kCommentLine + "640 480\n007\n"},
+        {1, 10, 4, 0, "P1" + kCommentLine + "10 4\n"},
+        {4, 3, 2, 0, "P4" + kCommentLine + "3 2\n"},
+        {2, 1, 1, 42, "P2" + kCommentLine + "1 1\n042\n"},
+        {3, 1, 1, 1, "P3" + kCommentLine + "1 1\n001\n"},
         // Standard readers refuse maxval 0; 1 takes the same room in a header that ends the save.
-        {5, 3, 2, 0, "P5" + kStart + "3 2\n001\n"},
-        {6, 3, 0, 0, "P6" + kStart + "3 0\n001\n"},
+        {5, 3, 2, 0, "P5" + kCommentLine + "3 2\n001\n"},
+        {6, 3, 0, 0, "P6" + kCommentLine + "3 0\n001\n"},
         // A colour header with rows to come keeps 0 until the last row rewrites it.
-        {6, 3, 2, 0, "P6" + kStart + "3 2\n000\n"},
-        {3, 1, 1, 0, "P3" + kStart + "1 1\n000\n"},
+        {6, 3, 2, 0, "P6" + kCommentLine + "3 2\n000\n"},
+        {3, 1, 1, 0, "P3" + kCommentLine + "1 1\n000\n"},
         // Bilevel headers have no maxval, whatever the state holds.
-        {4, 3, 2, 200, "P4" + kStart + "3 2\n"},
-        {2, 0, 0, 255, "P2" + kStart + "0 0\n255\n"},
-        {3, -1, -1, 255, "P3" + kStart + "4294967295 4294967295\n255\n"},
+        {4, 3, 2, 200, "P4" + kCommentLine + "3 2\n"},
+        {2, 0, 0, 255, "P2" + kCommentLine + "0 0\n255\n"},
+        {3, -1, -1, 255, "P3" + kCommentLine + "4294967295 4294967295\n255\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -71,7 +71,7 @@ TEST_F(HeaderWriter, RewriteCoversTheFirstHeaderExactly) {
     const int32_t file = createFile();
     FltCodecState state = stateOf(6, 3, 2, 0);
     ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
-    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kStart + "3 2\n000\n");
+    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kCommentLine + "3 2\n000\n");
     const std::string pixels(18, '\x7f');
     ASSERT_EQ(kernelWriteFile(file, pixels.data(), 18), 18);
     for (int32_t maxValue : {42, 255, 0}) {
@@ -82,7 +82,8 @@ TEST_F(HeaderWriter, RewriteCoversTheFirstHeaderExactly) {
     }
     // The position is just after the header, not at the end of the file.
     ASSERT_EQ(kernelWriteFile(file, "X", 1), 1);
-    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kStart + "3 2\n001\nX" + pixels.substr(1));
+    EXPECT_EQ(testkernel::fileText("out.pnm"),
+              "P6" + kCommentLine + "3 2\n001\nX" + pixels.substr(1));
     kernelCloseFile(file);
 }
 
@@ -93,13 +94,13 @@ TEST_F(HeaderWriter, Failures) {
         int32_t pnmType;
         std::optional<Call> failing;
         Fault fault;
-        int32_t headerSize; // after the call; 99 is what the state held before
+        int32_t headerSize;  // after the call; 99 is what the state held before
         size_t writeCalls;
         std::string bytes;
     };
     const Case cases[] = {
         {"seek fails", 5, Call::Seek, Fault::Fail, 99, 0, ""},
-        {"short write", 5, Call::Write, Fault::Short, 24, 1, "P5" + kStart + "3 2\n255"},
+        {"short write", 5, Call::Write, Fault::Short, 24, 1, "P5" + kCommentLine + "3 2\n255"},
         {"failed write", 1, Call::Write, Fault::Fail, 20, 1, ""},
         {"type 0", 0, std::nullopt, Fault::Fail, 0, 0, ""},
         {"type 7", 7, std::nullopt, Fault::Fail, 0, 0, ""},

@@ -17,20 +17,19 @@
 #include "filter/status_text.h"
 #include "tests/support/kernel_fixture.h"
 #include "tests/support/op_recorder.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
 using testkernel::Call;
 using Bytes = std::vector<uint8_t>;
-
-std::string operator""_b(const char *text, size_t size) { return std::string(text, size); }
+using testdata::kHostGaveUp;
 
 // The kernel refuses blocks above this, as a host short of memory would: a header may claim
 // rows of any size, and the tests must not hold them.
 constexpr int64_t kKernelMemory = int64_t{64} << 20;
 // The host gives up on an image of empty rows after this many, with its own status.
 constexpr size_t kHostPatience = 1000;
-constexpr int32_t kHostGaveUp = 0x6E0;
 
 struct Outcome {
     int32_t infoStatus = 0;
@@ -43,8 +42,7 @@ struct Outcome {
 size_t rowBytes = 0;
 std::vector<Bytes> *currentStrips = nullptr;
 
-int32_t keepStrip(uintptr_t, FltBitmap *, uint8_t *strip, int32_t, int32_t, int32_t,
-                  uintptr_t) {
+int32_t keepStrip(uintptr_t, FltBitmap *, uint8_t *strip, int32_t, int32_t, int32_t, uintptr_t) {
     currentStrips->emplace_back(strip, strip + rowBytes);
     const bool gaveUp = rowBytes == 0 && currentStrips->size() == kHostPatience;
     return gaveUp ? kHostGaveUp : FLT_SUCCESS;
@@ -74,7 +72,9 @@ protected:
         load.bitmap = &bitmap;
         load.rowCallback = keepStrip;
         const bool described = out.infoStatus == FLT_SUCCESS;
-        rowBytes = described ? static_cast<size_t>(flt::memLineSize(out.info.width, out.info.bitsPerPixel)) : 0;
+        rowBytes =
+            described ? static_cast<size_t>(flt::memLineSize(out.info.width, out.info.bitsPerPixel))
+                      : 0;
         currentStrips = &out.strips;
         out.loadStatus = fltLoad(&load);
         currentStrips = nullptr;
@@ -93,7 +93,8 @@ protected:
             ++reads;
         }
         EXPECT_LE(bytesRead, bytes.size()) << "the file is read strictly forward";
-        EXPECT_LE(reads, bytes.size() + 2) << "each read takes a byte, bar the one that finds the end";
+        EXPECT_LE(reads, bytes.size() + 2)
+            << "each read takes a byte, bar the one that finds the end";
         if (bitmap.palette != 0) {
             out.palette = testkernel::paletteEntries(bitmap.palette);
             kernelReleasePalette(bitmap.palette);
@@ -116,9 +117,9 @@ std::string readFile(const std::filesystem::path &path) {
 struct FileCase {
     const char *file;
     int32_t infoStatus, loadStatus;
-    int32_t width, height; // when described
+    int32_t width, height;  // when described
     size_t strips;
-    Bytes firstRow;        // the first strip's samples, when there is one to check
+    Bytes firstRow;  // the first strip's samples, when there is one to check
 };
 
 // Every file under tests/hostile, with what it must get. A crash that fuzzing finds is added
@@ -182,7 +183,7 @@ struct Cuttable {
     const char *name;
     std::string header;
     std::vector<std::string> rows;
-    size_t heightAt; // the offset of the height's first digit
+    size_t heightAt;  // the offset of the height's first digit
 
     std::string bytes() const {
         std::string all = header;
@@ -206,8 +207,11 @@ const Cuttable kCuttable[] = {
     {"P3", "P3\n2 2 255\n", {"1 2 3 4 5 6\n", "7 8 9 10 11 12\n"}, 5},
     {"P4", "P4\n#c\n10 2\n", {"\x5a\xc0", "\xa5\x40"}, 9},
     {"P5", "P5 3 2 255\n", {"\x01\x80\xff", "\x11\x00\x09"_b}, 5},
-    {"P6", "P6 2 2 65535\n", {"\x00\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06"_b,
-                              "\xff\xff\x00\x00\x80\x00\x01\x00\x02\x00\x03\x00"_b}, 5},
+    {"P6",
+     "P6 2 2 65535\n",
+     {"\x00\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06"_b,
+      "\xff\xff\x00\x00\x80\x00\x01\x00\x02\x00\x03\x00"_b},
+     5},
 };
 
 TEST_F(Hostile, FilesCutAtEveryByte) {
@@ -230,7 +234,10 @@ TEST_F(Hostile, FilesCutAtEveryByte) {
             }
             const size_t rows = length <= file.heightAt ? 0 : file.rowsWithin(length);
             ASSERT_EQ(cut.strips.size(), rows);
-            EXPECT_TRUE(std::equal(cut.strips.begin(), cut.strips.end(), complete.strips.begin()));
+            const std::vector<Bytes> firstRows(complete.strips.begin(),
+                                               complete.strips.begin() + static_cast<long>(rows));
+            EXPECT_EQ(cut.strips, firstRows)
+                << "the rows before the cut, as the whole file gives them";
         }
     }
 }
@@ -238,11 +245,13 @@ TEST_F(Hostile, FilesCutAtEveryByte) {
 TEST_F(Hostile, HeaderBytesOutsideTheSyntax) {
     for (int byte = 128; byte <= 254; ++byte) {
         SCOPED_TRACE(byte);
-        const Outcome out = run("P5 2" + std::string(1, static_cast<char>(byte)) + "1 255\n\x01\x02"_b);
+        const Outcome out =
+            run("P5 2" + std::string(1, static_cast<char>(byte)) + "1 255\n\x01\x02"_b);
         expectStatuses(out, FLT_ERR_BAD_HEADER, FLT_ERR_FILE_FORMAT);
     }
     // 255 is a separator.
-    const Outcome out = run("P5 2\xff" "1 255\n\x01\x02"_b);
+    const Outcome out = run("P5 2\xff"
+                            "1 255\n\x01\x02"_b);
     expectStatuses(out, FLT_SUCCESS, FLT_SUCCESS);
     EXPECT_EQ(out.info.width, 2);
 }
@@ -254,49 +263,58 @@ TEST_F(Hostile, OneRowAndOneColumnOfAHundredThousand) {
         int32_t depth;
         bool ascii;
     };
-    const Variant variants[] = {{'1', 1, true}, {'2', 8, true}, {'3', 24, true},
+    const Variant variants[] = {{'1', 1, true},  {'2', 8, true},  {'3', 24, true},
                                 {'4', 1, false}, {'5', 8, false}, {'6', 24, false}};
     const int32_t shapes[][2] = {{100000, 1}, {1, 100000}};
     for (const Variant &v : variants) {
         for (const auto &shape : shapes) {
             const int32_t width = shape[0], height = shape[1];
-            SCOPED_TRACE(std::string("P") + v.digit + " " + std::to_string(width) + " x " + std::to_string(height));
+            SCOPED_TRACE(std::string("P") + v.digit + " " + std::to_string(width) + " x " +
+                         std::to_string(height));
             const int32_t samples = v.depth == 24 ? 3 : 1;
             std::string bytes = std::string("P") + v.digit + " " + std::to_string(width) + " " +
                                 std::to_string(height) + (v.depth == 1 ? "\n" : " 255\n");
-            // Sample s of the image is s % 251; pixel p of a bilevel image is white when p % 3 is 0.
+            // Sample s of the image is s % 251; pixel p of a bilevel image is white when p % 3 is
+            // 0. The rows in memory hold zeros after their pixels, and the bits after a P4 row's
+            // last pixel are the complements of the file's zero padding.
+            const auto memoryRow = static_cast<size_t>(flt::memLineSize(width, v.depth));
+            std::vector<Bytes> expected(static_cast<size_t>(height), Bytes(memoryRow, 0));
             int64_t index = 0;
             for (int32_t row = 0; row < height; ++row) {
                 uint8_t packed = 0;
+                Bytes &memory = expected[static_cast<size_t>(row)];
+                if (v.depth == 1 && !v.ascii && width % 8 != 0) {
+                    memory[static_cast<size_t>(width / 8)] =
+                        static_cast<uint8_t>(0xFFu >> (width % 8));
+                }
                 for (int32_t p = 0; p < width; ++p, ++index) {
                     const bool white = index % 3 == 0;
+                    if (v.depth == 1 && white)
+                        memory[static_cast<size_t>(p / 8)] |=
+                            static_cast<uint8_t>(0x80u >> (p % 8));
                     if (v.depth == 1 && v.ascii) bytes += white ? "0 " : "1 ";
                     if (v.depth == 1 && !v.ascii) {
                         if (!white) packed = static_cast<uint8_t>(packed | 0x80u >> (p % 8));
-                        if (p % 8 == 7 || p == width - 1) bytes += static_cast<char>(std::exchange(packed, 0));
+                        if (p % 8 == 7 || p == width - 1)
+                            bytes += static_cast<char>(std::exchange(packed, 0));
                     }
                     for (int32_t s = 0; v.depth != 1 && s < samples; ++s) {
                         const int value = static_cast<int>((index * samples + s) % 251);
-                        if (v.ascii) bytes += std::to_string(value) + "\n";
-                        else bytes += static_cast<char>(value);
+                        memory[static_cast<size_t>(p * samples + s)] = static_cast<uint8_t>(value);
+                        if (v.ascii)
+                            bytes += std::to_string(value) + "\n";
+                        else
+                            bytes += static_cast<char>(value);
                     }
                 }
             }
             const Outcome out = run(bytes);
             expectStatuses(out, FLT_SUCCESS, FLT_SUCCESS);
             ASSERT_EQ(out.strips.size(), static_cast<size_t>(height));
-            index = 0;
-            bool same = true;
-            for (const Bytes &strip : out.strips) {
-                for (int32_t p = 0; p < width; ++p, ++index) {
-                    for (int32_t s = 0; v.depth != 1 && s < samples; ++s) {
-                        same = same && strip[static_cast<size_t>(p * samples + s)] == (index * samples + s) % 251;
-                    }
-                    const bool white = (strip[static_cast<size_t>(p / 8)] >> (7 - p % 8) & 1) != 0;
-                    same = same && (v.depth != 1 || white == (index % 3 == 0));
-                }
+            // The samples come out as they went in; the first row that differs is shown.
+            for (size_t row = 0; row < expected.size(); ++row) {
+                ASSERT_EQ(out.strips[row], expected[row]) << "row " << row;
             }
-            EXPECT_TRUE(same) << "the samples come out as they went in";
             // The strip and the line buffer, sized by the row; never the image.
             const std::vector<testkernel::CallRecord> blocks = testkernel::callsOf(Call::Alloc);
             ASSERT_EQ(blocks.size(), 2u);

@@ -6,6 +6,7 @@
 
 #include "filter/codec_state.h"
 #include "filter/status_text.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
 #include "tests/support/op_recorder.h"
 
@@ -35,69 +36,77 @@ protected:
     FltInfoRequest request{};
 };
 
-TEST_F(Info, DescribesEachVariant) {
-    struct Case {
-        std::string bytes;
-        int32_t format, width, height, bitsPerPixel, imageSize;
-    };
-    const Case cases[] = {
-        {"P5\n8 8\n255\n" + std::string(64, '\x10'), FLT_FORMAT_PGM_BINARY, 8, 8, 8, 64},
-        {"P6 5 3 255\n", FLT_FORMAT_PPM_BINARY, 5, 3, 24, 48},
-        {"P1 10 2\n", FLT_FORMAT_PBM_ASCII, 10, 2, 1, 8},
-        {"P4 33 2\n", FLT_FORMAT_PBM_BINARY, 33, 2, 1, 16},
-        {"P2 3 1 15\n", FLT_FORMAT_PGM_ASCII, 3, 1, 8, 4},
-        {"P3 1 1 255\n", FLT_FORMAT_PPM_ASCII, 1, 1, 24, 4},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.bytes.substr(0, 12));
-        SetUp();
-        ASSERT_EQ(describe(c.bytes), FLT_SUCCESS);
-        EXPECT_EQ(info.format, c.format);
-        EXPECT_EQ(info.width, c.width);
-        EXPECT_EQ(info.height, c.height);
-        EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
-        EXPECT_EQ(info.imageSize, c.imageSize);
-        EXPECT_EQ(info.orientation, 0);
-        EXPECT_EQ(info.colorOrder, 0);
-        EXPECT_EQ(info.pageNumber, 1);
-        EXPECT_EQ(info.totalPages, 1);
-        EXPECT_EQ(request.pageNumber, 1) << "page 3 was asked for; a PNM file has one";
-        EXPECT_EQ(static_cast<uint8_t>(info.infoText[0]), 0x5A) << "infoText is left alone";
-        EXPECT_EQ(static_cast<uint8_t>(info.hostArea0[0]), 0x5A) << "host fields are left alone";
-        EXPECT_EQ(oprecorder::opCodes(),
-                  (std::vector<int32_t>{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD,
-                                        FLT_OP_READ_HEADER, FLT_OP_END_LOAD}));
-        expectNothingHeld();
-    }
+const std::vector<int32_t> kDescribeOps = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD,
+                                           FLT_OP_READ_HEADER, FLT_OP_END_LOAD};
+
+struct DescribeCase {
+    const char *name;
+    std::string bytes;
+    int32_t format, width, height, bitsPerPixel, imageSize;
+};
+
+const DescribeCase kDescribeCases[] = {
+    {"P5 8 x 8", "P5\n8 8\n255\n" + std::string(64, '\x10'), FLT_FORMAT_PGM_BINARY, 8, 8, 8, 64},
+    {"P6 rows of 16 bytes", "P6 5 3 255\n", FLT_FORMAT_PPM_BINARY, 5, 3, 24, 48},
+    {"P1 rows of 4 bytes", "P1 10 2\n", FLT_FORMAT_PBM_ASCII, 10, 2, 1, 8},
+    {"P4 rows of 8 bytes", "P4 33 2\n", FLT_FORMAT_PBM_BINARY, 33, 2, 1, 16},
+    {"P2", "P2 3 1 15\n", FLT_FORMAT_PGM_ASCII, 3, 1, 8, 4},
+    {"P3", "P3 1 1 255\n", FLT_FORMAT_PPM_ASCII, 1, 1, 24, 4},
+};
+
+class InfoDescribes : public Info, public ::testing::WithParamInterface<DescribeCase> {};
+
+TEST_P(InfoDescribes, EachVariant) {
+    const DescribeCase &c = GetParam();
+    ASSERT_EQ(describe(c.bytes), FLT_SUCCESS);
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+    EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
+    EXPECT_EQ(info.imageSize, c.imageSize);
+    EXPECT_EQ(info.orientation, 0);
+    EXPECT_EQ(info.colorOrder, 0);
+    EXPECT_EQ(info.pageNumber, 1);
+    EXPECT_EQ(info.totalPages, 1);
+    EXPECT_EQ(request.pageNumber, 1) << "page 3 was asked for; a PNM file has one";
+    EXPECT_EQ(static_cast<uint8_t>(info.infoText[0]), 0x5A) << "infoText is left alone";
+    EXPECT_EQ(static_cast<uint8_t>(info.hostArea0[0]), 0x5A) << "host fields are left alone";
+    EXPECT_EQ(oprecorder::opCodes(), kDescribeOps);
+    expectNothingHeld();
 }
 
-TEST_F(Info, FailureLeavesTheRecordsUntouched) {
-    struct Case {
-        std::string bytes;
-        int32_t status;
-    };
-    const Case cases[] = {
-        {"GIF89a", FLT_ERR_FILE_FORMAT},
-        {"P5 8 x 255\n", FLT_ERR_BAD_HEADER},
-        {"P", FLT_ERR_FILE_READ},
-        {"P5 65536 65536 255\n", FLT_ERR_BAD_HEADER},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.bytes);
-        SetUp();
-        FltFileInfo before;
-        std::memcpy(&before, &info, sizeof info);
-        EXPECT_EQ(describe(c.bytes), c.status) << flt::describeStatus(c.status);
-        EXPECT_EQ(0, std::memcmp(&before, &info, sizeof info));
-        EXPECT_EQ(request.pageNumber, 3);
-        // The end operation follows the begin operation on the failing path too.
-        EXPECT_EQ(oprecorder::opCodes(),
-                  (std::vector<int32_t>{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD,
-                                        FLT_OP_READ_HEADER, FLT_OP_END_LOAD}));
-        EXPECT_EQ(oprecorder::ops().back().file, request.fileHandle);
-        expectNothingHeld();
-    }
+INSTANTIATE_TEST_SUITE_P(Cases, InfoDescribes, ::testing::ValuesIn(kDescribeCases), CaseName());
+
+struct RefusalCase {
+    const char *name;
+    std::string bytes;
+    int32_t status;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"not PNM", "GIF89a", FLT_ERR_FILE_FORMAT},
+    {"letter among the numbers", "P5 8 x 255\n", FLT_ERR_BAD_HEADER},
+    {"one byte", "P", FLT_ERR_FILE_READ},
+    {"image beyond 32 bits", "P5 65536 65536 255\n", FLT_ERR_BAD_HEADER},
+    {"rows without pixels", "P4 0 2147483647", FLT_ERR_BAD_HEADER},
+};
+
+class InfoRefuses : public Info, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(InfoRefuses, LeavingTheRecordsUntouched) {
+    const RefusalCase &c = GetParam();
+    FltFileInfo before;
+    std::memcpy(&before, &info, sizeof info);
+    EXPECT_EQ(describe(c.bytes), c.status) << flt::describeStatus(c.status);
+    EXPECT_EQ(0, std::memcmp(&before, &info, sizeof info)) << "the file information is untouched";
+    EXPECT_EQ(request.pageNumber, 3);
+    // The end operation follows the begin operation on the failing path too.
+    EXPECT_EQ(oprecorder::opCodes(), kDescribeOps);
+    EXPECT_EQ(oprecorder::ops().back().file, request.fileHandle);
+    expectNothingHeld();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, InfoRefuses, ::testing::ValuesIn(kRefusalCases), CaseName());
 
 TEST_F(Info, SeeksToTheStartWhereverTheFileStands) {
     request.fileHandle = openBytes("P5 2 2 255\nabcd");

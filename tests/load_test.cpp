@@ -8,16 +8,16 @@
 #include "filter/codec_state.h"
 #include "filter/row_size.h"
 #include "filter/status_text.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
 #include "tests/support/op_recorder.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
 using testkernel::Call;
 using Bytes = std::vector<uint8_t>;
 using Ops = std::vector<int32_t>;
-
-std::string operator""_b(const char *text, size_t size) { return std::string(text, size); }
 
 constexpr uintptr_t kHostContext = 0xC0FFEE;
 constexpr uintptr_t kUserData = 0xBEEF;
@@ -62,8 +62,8 @@ protected:
                              uintptr_t userData) {
         Load &self = *current;
         const size_t size = static_cast<size_t>(rowCount) * static_cast<size_t>(self.rowBytes);
-        self.strips.push_back({hostContext, bitmap, flags, firstRow, rowCount, userData,
-                               Bytes(strip, strip + size)});
+        self.strips.push_back(
+            {hostContext, bitmap, flags, firstRow, rowCount, userData, Bytes(strip, strip + size)});
         if (self.failOnStrip == static_cast<int>(self.strips.size())) return 0;
         return FLT_SUCCESS;
     }
@@ -95,13 +95,14 @@ protected:
     int failOnStrip = 0;  // the callback returns 0 on this strip (from 1); 0: never
 };
 
-const Ops kWholeLoad3Rows = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
-                             FLT_OP_READ_PALETTE, FLT_OP_BEGIN_READ_ROWS, FLT_OP_READ_ROWS,
-                             FLT_OP_READ_ROWS, FLT_OP_READ_ROWS, FLT_OP_END_READ_ROWS,
+const Ops kWholeLoad3Rows = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD,      FLT_OP_READ_HEADER,
+                             FLT_OP_READ_PALETTE,      FLT_OP_BEGIN_READ_ROWS, FLT_OP_READ_ROWS,
+                             FLT_OP_READ_ROWS,         FLT_OP_READ_ROWS,       FLT_OP_END_READ_ROWS,
                              FLT_OP_END_LOAD};
 
 TEST_F(Load, DeliversEachRowAsAStripWithItsFlags) {
-    const std::string pixels = "\x01\x02\x03\x04\x05\x06" "\x11\x12\x13\x14\x15\x16"
+    const std::string pixels = "\x01\x02\x03\x04\x05\x06"
+                               "\x11\x12\x13\x14\x15\x16"
                                "\x21\x22\x23\x24\x25\x26"_b;
     ASSERT_EQ(load("P6 2 3 255\n" + pixels, 8), FLT_SUCCESS);
 
@@ -153,47 +154,51 @@ TEST_F(Load, OneRowIsFirstAndLastStrip) {
     EXPECT_EQ(strips[0].rows, (Bytes{7, 8, 9, 0}));
 }
 
-TEST_F(Load, GivesTheBitmapItsPaletteAndRowLayout) {
-    struct Case {
-        std::string bytes;
-        int32_t rowBytes;
-        size_t paletteEntries;  // 0: no palette
-        Bytes firstRow;
-    };
-    const Case cases[] = {
-        {"P1 3 1\n0 1 1\n"_b, 4, 2, {0x80, 0, 0, 0}},
-        {"P4 3 1\n\x60"_b, 4, 2, {0x9F, 0, 0, 0}},
-        {"P2 2 1 15\n3 15\n"_b, 4, 16, {3, 15, 0, 0}},
-        {"P5 2 1 255\n\x03\xff"_b, 4, 256, {3, 255, 0, 0}},
-        {"P5 2 1 65535\n\x00\x00\xff\xff"_b, 4, 256, {0, 255, 0, 0}},
-        {"P3 1 1 255\n1 2 3\n"_b, 4, 0, {1, 2, 3, 0}},
-        {"P6 1 1 255\n\x01\x02\x03"_b, 4, 0, {1, 2, 3, 0}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.bytes.substr(0, 12));
-        SetUp();
-        ASSERT_EQ(load(c.bytes, c.rowBytes), FLT_SUCCESS);
-        EXPECT_EQ(bitmap.orientation, 0);
-        EXPECT_EQ(bitmap.colorOrder, 0);
-        EXPECT_EQ(bitmap.width, 0x5A5A5A5A) << "the host's own fields are left alone";
-        EXPECT_EQ(testkernel::paletteEntries(bitmap.palette).size(), c.paletteEntries);
-        if (c.paletteEntries == 0) {
-            EXPECT_EQ(bitmap.palette, 0u);
-        }
-        ASSERT_EQ(strips.size(), 1u);
-        EXPECT_EQ(strips[0].rows, c.firstRow);
-        // The palette is the bitmap's now; the module keeps nothing else.
-        expectNothingHeld();
+struct LayoutCase {
+    const char *name;
+    std::string bytes;
+    int32_t rowBytes;
+    size_t paletteEntries;  // 0: no palette
+    Bytes firstRow;
+};
+
+const LayoutCase kLayoutCases[] = {
+    {"P1", "P1 3 1\n0 1 1\n"_b, 4, 2, {0x80, 0, 0, 0}},
+    {"P4", "P4 3 1\n\x60"_b, 4, 2, {0x9F, 0, 0, 0}},
+    {"P2 maxval 15", "P2 2 1 15\n3 15\n"_b, 4, 16, {3, 15, 0, 0}},
+    {"P5", "P5 2 1 255\n\x03\xff"_b, 4, 256, {3, 255, 0, 0}},
+    {"P5 deep", "P5 2 1 65535\n\x00\x00\xff\xff"_b, 4, 256, {0, 255, 0, 0}},
+    {"P3", "P3 1 1 255\n1 2 3\n"_b, 4, 0, {1, 2, 3, 0}},
+    {"P6", "P6 1 1 255\n\x01\x02\x03"_b, 4, 0, {1, 2, 3, 0}},
+};
+
+class LoadLayout : public Load, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LoadLayout, GivesTheBitmapItsPaletteAndRowLayout) {
+    const LayoutCase &c = GetParam();
+    ASSERT_EQ(load(c.bytes, c.rowBytes), FLT_SUCCESS);
+    EXPECT_EQ(bitmap.orientation, 0);
+    EXPECT_EQ(bitmap.colorOrder, 0);
+    EXPECT_EQ(bitmap.width, 0x5A5A5A5A) << "the host's own fields are left alone";
+    EXPECT_EQ(testkernel::paletteEntries(bitmap.palette).size(), c.paletteEntries);
+    if (c.paletteEntries == 0) {
+        EXPECT_EQ(bitmap.palette, 0u);
     }
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(strips[0].rows, c.firstRow);
+    // The palette is the bitmap's now; the module keeps nothing else.
+    expectNothingHeld();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadLayout, ::testing::ValuesIn(kLayoutCases), CaseName());
 
 TEST_F(Load, HeightZeroDeliversNothingAndSucceeds) {
     ASSERT_EQ(load("P5 3 0 255\n"_b, 4), FLT_SUCCESS);
     EXPECT_TRUE(strips.empty());
-    EXPECT_EQ(oprecorder::opCodes(),
-              (Ops{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
-                   FLT_OP_READ_PALETTE, FLT_OP_BEGIN_READ_ROWS, FLT_OP_END_READ_ROWS,
-                   FLT_OP_END_LOAD}));
+    EXPECT_EQ(
+        oprecorder::opCodes(),
+        (Ops{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER, FLT_OP_READ_PALETTE,
+             FLT_OP_BEGIN_READ_ROWS, FLT_OP_END_READ_ROWS, FLT_OP_END_LOAD}));
     EXPECT_EQ(rowsTargets(FLT_OP_END_READ_ROWS), (std::vector<int32_t>{0}));
     EXPECT_EQ(testkernel::paletteEntries(bitmap.palette).size(), 256u);
     EXPECT_EQ(bitmap.orientation, 0);
@@ -206,10 +211,10 @@ TEST_F(Load, FailingRowEndsTheLoadAfterTheRowsBeforeIt) {
         << "the row reader's FLT_ERR_FILE_READ is reported as a format failure";
     ASSERT_EQ(strips.size(), 1u);
     EXPECT_EQ(strips[0].rows, (Bytes{1, 2, 0, 0}));
-    EXPECT_EQ(oprecorder::opCodes(),
-              (Ops{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
-                   FLT_OP_READ_PALETTE, FLT_OP_BEGIN_READ_ROWS, FLT_OP_READ_ROWS,
-                   FLT_OP_READ_ROWS, FLT_OP_END_LOAD}));
+    EXPECT_EQ(
+        oprecorder::opCodes(),
+        (Ops{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER, FLT_OP_READ_PALETTE,
+             FLT_OP_BEGIN_READ_ROWS, FLT_OP_READ_ROWS, FLT_OP_READ_ROWS, FLT_OP_END_LOAD}));
     // Set before the rows, these stay set.
     EXPECT_EQ(bitmap.orientation, 0);
     EXPECT_EQ(testkernel::paletteEntries(bitmap.palette).size(), 256u);
@@ -220,56 +225,68 @@ TEST_F(Load, CallbackFailureEndsTheLoadWithItsValue) {
     failOnStrip = 2;
     EXPECT_EQ(load("P5 1 3 255\n\x01\x02\x03"_b, 4), 0);
     EXPECT_EQ(strips.size(), 2u);
-    EXPECT_EQ(oprecorder::opCodes(),
-              (Ops{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
-                   FLT_OP_READ_PALETTE, FLT_OP_BEGIN_READ_ROWS, FLT_OP_READ_ROWS,
-                   FLT_OP_READ_ROWS, FLT_OP_END_LOAD}));
+    EXPECT_EQ(
+        oprecorder::opCodes(),
+        (Ops{FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER, FLT_OP_READ_PALETTE,
+             FLT_OP_BEGIN_READ_ROWS, FLT_OP_READ_ROWS, FLT_OP_READ_ROWS, FLT_OP_END_LOAD}));
     EXPECT_EQ(testkernel::freedSizes(), (std::vector<int64_t>{1, 4}));
     expectNothingHeld();
 }
 
-TEST_F(Load, FailuresBeforeTheRows) {
-    struct Case {
-        const char *name;
-        std::string bytes;  // the file input.pnm; none when empty
-        int32_t status;
-        Ops ops;
-        int32_t overriddenOp = 0;  // made to return 0 (op 1) or -3 (op 8)
-    };
-    const Ops headerOnly = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
-                            FLT_OP_END_LOAD};
-    const Case cases[] = {
-        {"missing file", "", FLT_ERR_FILE_OPEN,
-         {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_END_LOAD}},
-        {"not a PNM file", "GIF89a", FLT_ERR_FILE_FORMAT, headerOnly},
-        {"bad header byte, -12 from fltInfo", "P5 8 x 255\n", FLT_ERR_FILE_FORMAT, headerOnly},
-        {"file of one byte", "P", FLT_ERR_FILE_FORMAT, headerOnly},
-        {"scratch size query fails", "P5 1 1 255\n\x01", 0, {FLT_OP_LOAD_SCRATCH_SIZE},
-         FLT_OP_LOAD_SCRATCH_SIZE},
-        {"palette fails", "P5 1 1 255\n\x01", FLT_ERR_FILE_FORMAT,
-         {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER, FLT_OP_READ_PALETTE,
-          FLT_OP_END_LOAD},
-         FLT_OP_READ_PALETTE},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        oprecorder::reset();
-        if (c.overriddenOp != 0) {
-            oprecorder::override(c.overriddenOp, c.overriddenOp == FLT_OP_READ_PALETTE ? -3 : 0);
-        }
-        if (!c.bytes.empty()) testkernel::addFile("input.pnm", c.bytes);
-        const int32_t status = fltLoad(&request);
-        EXPECT_EQ(status, c.status) << flt::describeStatus(status);
-        EXPECT_EQ(oprecorder::opCodes(), c.ops);
-        if (c.status == FLT_ERR_FILE_OPEN) {
-            EXPECT_EQ(oprecorder::ops().back().file, 0);
-        }
-        EXPECT_TRUE(strips.empty());
-        EXPECT_TRUE(testkernel::callsOf(Call::Alloc).empty()) << "no buffer before the palette";
-        expectNothingHeld();
+const Ops kHeaderOnly = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
+                         FLT_OP_END_LOAD};
+
+struct EarlyFailureCase {
+    const char *name;
+    std::string bytes;  // the file input.pnm; none when empty
+    int32_t status;
+    Ops ops;
+    int32_t overriddenOp = 0;  // made to return 0 (op 1) or -3 (op 8)
+};
+
+const EarlyFailureCase kEarlyFailureCases[] = {
+    {"missing file",
+     "",
+     FLT_ERR_FILE_OPEN,
+     {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_END_LOAD}},
+    {"not a PNM file", "GIF89a", FLT_ERR_FILE_FORMAT, kHeaderOnly},
+    {"bad header byte, -12 from fltInfo", "P5 8 x 255\n", FLT_ERR_FILE_FORMAT, kHeaderOnly},
+    {"file of one byte", "P", FLT_ERR_FILE_FORMAT, kHeaderOnly},
+    {"scratch size query fails",
+     "P5 1 1 255\n\x01",
+     0,
+     {FLT_OP_LOAD_SCRATCH_SIZE},
+     FLT_OP_LOAD_SCRATCH_SIZE},
+    {"palette fails",
+     "P5 1 1 255\n\x01",
+     FLT_ERR_FILE_FORMAT,
+     {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER, FLT_OP_READ_PALETTE,
+      FLT_OP_END_LOAD},
+     FLT_OP_READ_PALETTE},
+};
+
+class LoadEarlyFailure : public Load, public ::testing::WithParamInterface<EarlyFailureCase> {};
+
+TEST_P(LoadEarlyFailure, EndsBeforeAnyBuffer) {
+    const EarlyFailureCase &c = GetParam();
+    oprecorder::reset();
+    if (c.overriddenOp != 0) {
+        oprecorder::override(c.overriddenOp, c.overriddenOp == FLT_OP_READ_PALETTE ? -3 : 0);
     }
+    if (!c.bytes.empty()) testkernel::addFile("input.pnm", c.bytes);
+    const int32_t status = fltLoad(&request);
+    EXPECT_EQ(status, c.status) << flt::describeStatus(status);
+    EXPECT_EQ(oprecorder::opCodes(), c.ops);
+    if (c.status == FLT_ERR_FILE_OPEN) {
+        EXPECT_EQ(oprecorder::ops().back().file, 0);
+    }
+    EXPECT_TRUE(strips.empty());
+    EXPECT_TRUE(testkernel::callsOf(Call::Alloc).empty()) << "no buffer before the palette";
+    expectNothingHeld();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadEarlyFailure, ::testing::ValuesIn(kEarlyFailureCases),
+                         CaseName());
 
 TEST_F(Load, NullFileNameCallsNothing) {
     request.fileName = nullptr;
@@ -280,7 +297,8 @@ TEST_F(Load, NullFileNameCallsNothing) {
 
 // A codec that asks for scratch memory gets it before the begin operation; it is freed last.
 TEST_F(Load, ScratchBlockIsAllocatedFirstAndFreedLast) {
-    oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE, [](void *size) { *static_cast<int32_t *>(size) = 64; });
+    oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE,
+                       [](void *size) { *static_cast<int32_t *>(size) = 64; });
     void *seen = nullptr;
     oprecorder::onCall(FLT_OP_BEGIN_LOAD, [&seen](void *state) {
         seen = static_cast<FltCodecState *>(state)->scratch;
@@ -295,9 +313,11 @@ TEST_F(Load, ScratchBlockIsAllocatedFirstAndFreedLast) {
     EXPECT_EQ(calls.back().call, Call::Free);
     EXPECT_EQ(testkernel::freedSizes(), (std::vector<int64_t>{1, 4, 64}));
     expectNothingHeld();
+}
 
-    SetUp();
-    oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE, [](void *size) { *static_cast<int32_t *>(size) = 64; });
+TEST_F(Load, ScratchBlockThatCannotBeHadEndsTheLoadBeforeItBegins) {
+    oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE,
+                       [](void *size) { *static_cast<int32_t *>(size) = 64; });
     testkernel::failNth(Call::Alloc, 1);
     EXPECT_EQ(load("P5 1 1 255\n\x01"_b, 4), FLT_ERR_NO_MEMORY);
     EXPECT_EQ(oprecorder::opCodes(), (Ops{FLT_OP_LOAD_SCRATCH_SIZE})) << "nothing has begun";
@@ -305,27 +325,31 @@ TEST_F(Load, ScratchBlockIsAllocatedFirstAndFreedLast) {
 }
 
 // The host finds zeros after each row's pixels, whatever the kernel's fresh block held.
-TEST_F(Load, FillAfterEachRowIsZero) {
-    struct Case {
-        std::string file;
-        int32_t rowBytes;
-        std::vector<Bytes> rows;
-    };
-    const Case cases[] = {
-        {"P1 3 2\n010 111"_b, 4, {{0xA0, 0, 0, 0}, {0x00, 0, 0, 0}}},
-        {"P4 3 1\n\x1f"_b, 4, {{0xE0, 0, 0, 0}}},
-        {"P2 1 1 255\n7 "_b, 4, {{7, 0, 0, 0}}},
-        {"P5 5 1 255\n12345"_b, 8, {{'1', '2', '3', '4', '5', 0, 0, 0}}},
-        {"P6 1 1 255\n\x01\x02\x03"_b, 4, {{1, 2, 3, 0}}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.file);
-        SetUp();
-        ASSERT_EQ(load(c.file, c.rowBytes), FLT_SUCCESS);
-        ASSERT_EQ(strips.size(), c.rows.size());
-        for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(strips[r].rows, c.rows[r]) << "row " << r;
-    }
+struct FillCase {
+    const char *name;
+    std::string file;
+    int32_t rowBytes;
+    std::vector<Bytes> rows;
+};
+
+const FillCase kFillCases[] = {
+    {"P1", "P1 3 2\n010 111"_b, 4, {{0xA0, 0, 0, 0}, {0x00, 0, 0, 0}}},
+    {"P4", "P4 3 1\n\x1f"_b, 4, {{0xE0, 0, 0, 0}}},
+    {"P2", "P2 1 1 255\n7 "_b, 4, {{7, 0, 0, 0}}},
+    {"P5", "P5 5 1 255\n12345"_b, 8, {{'1', '2', '3', '4', '5', 0, 0, 0}}},
+    {"P6", "P6 1 1 255\n\x01\x02\x03"_b, 4, {{1, 2, 3, 0}}},
+};
+
+class LoadFill : public Load, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(LoadFill, LeavesZerosAfterEachRow) {
+    const FillCase &c = GetParam();
+    ASSERT_EQ(load(c.file, c.rowBytes), FLT_SUCCESS);
+    ASSERT_EQ(strips.size(), c.rows.size());
+    for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(strips[r].rows, c.rows[r]) << "row " << r;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadFill, ::testing::ValuesIn(kFillCases), CaseName());
 
 // No byte of the strip is touched before the codec decodes into it, so a strip that a header
 // claims and the file never fills costs the host no memory.
@@ -363,7 +387,8 @@ TEST_F(Load, StripsOfSeveralRows) {
 TEST_F(Load, EveryKernelCallFailingInTurn) {
     const std::string bytes = "P5 1 2 255\n\x10\x20"_b;
     auto run = [&] {
-        oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE, [](void *size) { *static_cast<int32_t *>(size) = 64; });
+        oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE,
+                           [](void *size) { *static_cast<int32_t *>(size) = 64; });
         return load(bytes, 4);
     };
     ASSERT_EQ(run(), FLT_SUCCESS);
@@ -384,7 +409,8 @@ TEST_F(Load, EveryKernelCallFailingInTurn) {
         const int32_t status = run();
         EXPECT_EQ(status, expected) << flt::describeStatus(status);
         expectNothingHeld();
-        EXPECT_EQ(testkernel::livePalettes(), testkernel::paletteEntries(bitmap.palette).empty() ? 0 : 1);
+        EXPECT_EQ(testkernel::livePalettes(),
+                  testkernel::paletteEntries(bitmap.palette).empty() ? 0 : 1);
 
         const Ops ops = oprecorder::opCodes();
         const auto count = [&ops](int32_t op) { return std::count(ops.begin(), ops.end(), op); };

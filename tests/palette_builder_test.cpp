@@ -43,10 +43,12 @@ TEST_F(PaletteBuilder, BilevelIsBlackThenWhite) {
         ASSERT_EQ(build(type, 2), FLT_SUCCESS);
         const std::vector<KernelColor> colors = entries();
         ASSERT_EQ(colors.size(), 2u);
-        EXPECT_EQ((std::vector<int>{colors[0].red, colors[0].green, colors[0].blue, colors[0].extra}),
-                  (std::vector<int>{0, 0, 0, 0}));
-        EXPECT_EQ((std::vector<int>{colors[1].red, colors[1].green, colors[1].blue, colors[1].extra}),
-                  (std::vector<int>{255, 255, 255, 0}));
+        EXPECT_EQ(
+            (std::vector<int>{colors[0].red, colors[0].green, colors[0].blue, colors[0].extra}),
+            (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(
+            (std::vector<int>{colors[1].red, colors[1].green, colors[1].blue, colors[1].extra}),
+            (std::vector<int>{255, 255, 255, 0}));
     }
 }
 

@@ -9,13 +9,12 @@
 #include "pnm/codec.h"
 #include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
 using testkernel::Call;
 using Bytes = std::vector<uint8_t>;
-
-std::string operator""_b(const char *text, size_t size) { return std::string(text, size); }
 
 // A file, and the rows in memory that reading it row by row gives, fill included (the strip
 // starts out zero). When status is a failure, the row after the listed ones fails with it.
@@ -44,7 +43,10 @@ const RowCase kCases[] = {
     // P2 and P3: decimal samples, each ended by a separator.
     {"P2 samples over two lines", "P2 3 1 255\n255 0\n17\n"_b, {{255, 0, 17, 0}}},
     {"P2 separator runs, CR LF, TAB", "P2 2 1 255\n \t\r\n7\r\n\t 8\n"_b, {{7, 8, 0, 0}}},
-    {"P2 byte 255 separates", "P2 2 1 255\n7\xff" "8\xff"_b, {{7, 8, 0, 0}}},
+    {"P2 byte 255 separates",
+     "P2 2 1 255\n7\xff"
+     "8\xff"_b,
+     {{7, 8, 0, 0}}},
     {"P2 300 wraps to 44", "P2 1 1 255\n300 "_b, {{44, 0, 0, 0}}},
     {"P2 wraps then clamps", "P2 2 1 40\n300 39 "_b, {{40, 39, 0, 0}}},
     {"P2 digits beyond 64 bits wrap", "P2 1 1 255\n123456789012345678901234 "_b, {{242, 0, 0, 0}}},
@@ -54,10 +56,14 @@ const RowCase kCases[] = {
     {"P2 hash fails", "P2 2 1 255\n7 #8\n8 "_b, {}, FLT_ERR_FILE_READ},
     {"P2 minus sign fails", "P2 2 1 255\n7 -8 "_b, {}, FLT_ERR_FILE_READ},
     {"P2 letter fails", "P2 2 2 255\n1 2\n3 x\n"_b, {{1, 2, 0, 0}}, FLT_ERR_FILE_READ},
-    {"P2 last sample without separator", "P2 2 2 255\n1 2\n3 4"_b, {{1, 2, 0, 0}}, FLT_ERR_FILE_READ},
+    {"P2 last sample without separator",
+     "P2 2 2 255\n1 2\n3 4"_b,
+     {{1, 2, 0, 0}},
+     FLT_ERR_FILE_READ},
     {"P2 ends early", "P2 3 1 255\n1 2 "_b, {}, FLT_ERR_FILE_READ},
     {"P3 samples in file order", "P3 2 1 255\n1 2 3 4 5 6\n"_b, {{1, 2, 3, 4, 5, 6, 0, 0}}},
-    {"P3 clamps every sample", "P3 2 1 100\n101 50 200\n100 255 0\n"_b,
+    {"P3 clamps every sample",
+     "P3 2 1 100\n101 50 200\n100 255 0\n"_b,
      {{100, 50, 100, 100, 100, 0, 0, 0}}},
 
     // Deep ASCII samples: clamped to maxValue, then scaled to bytes; none may pass 32 bits.
@@ -75,7 +81,8 @@ const RowCase kCases[] = {
     {"P5 deep scaled", "P5 2 1 65535\n\xff\xff\x80\x00"_b, {{255, 128, 0, 0}}},
     {"P5 deep clamped", "P5 3 1 1000\n\x03\xe8\x01\xf4\xff\xff"_b, {{255, 128, 255, 0}}},
     {"P5 deep short", "P5 2 1 65535\n\xff\xff\x80"_b, {}, FLT_ERR_FILE_READ},
-    {"P6 clamps every sample", "P6 2 1 100\n\x65\x32\xc8\x64\xff\x00"_b,
+    {"P6 clamps every sample",
+     "P6 2 1 100\n\x65\x32\xc8\x64\xff\x00"_b,
      {{100, 50, 100, 100, 100, 0, 0, 0}}},
     {"P6 deep scaled", "P6 1 1 65535\n\x00\x00\x80\x00\xff\xff"_b, {{0, 128, 255, 0}}},
     {"P6 last row short", "P6 1 2 255\n\x01\x02\x03\x04\x05"_b, {{1, 2, 3, 0}}, FLT_ERR_FILE_READ},
@@ -101,7 +108,8 @@ protected:
     std::vector<size_t> readCountsFrom(size_t first) const {
         std::vector<size_t> counts;
         const std::vector<testkernel::CallRecord> reads = testkernel::callsOf(Call::Read);
-        for (size_t i = first; i < reads.size(); ++i) counts.push_back(static_cast<size_t>(reads[i].count));
+        for (size_t i = first; i < reads.size(); ++i)
+            counts.push_back(static_cast<size_t>(reads[i].count));
         return counts;
     }
 
@@ -141,8 +149,7 @@ TEST_P(RowReaderCases, DecodesRowByRow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RowReaderCases, ::testing::ValuesIn(kCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, RowReaderCases, ::testing::ValuesIn(kCases), CaseName());
 
 TEST_F(RowReader, BinaryRowsTakeOneReadEachAndBytesGoStraightToTheStrip) {
     struct Case {
@@ -164,7 +171,8 @@ TEST_F(RowReader, BinaryRowsTakeOneReadEachAndBytesGoStraightToTheStrip) {
         open(c.file);
         const size_t first = testkernel::callsOf(Call::Read).size();
         for (int r = 0; r < c.rows; ++r) ASSERT_EQ(readRow(), FLT_SUCCESS);
-        EXPECT_EQ(readCountsFrom(first), std::vector<size_t>(static_cast<size_t>(c.rows), c.rowBytes));
+        EXPECT_EQ(readCountsFrom(first),
+                  std::vector<size_t>(static_cast<size_t>(c.rows), c.rowBytes));
         EXPECT_EQ(line != Bytes(line.size(), 0x5A), c.usesLine);
         kernelCloseFile(file);
     }
@@ -211,8 +219,8 @@ TEST_F(RowReader, BytesBeyondTheRowKeepWhatTheStripHeldExceptAsciiSamples) {
         Bytes row;
     };
     const Case cases[] = {
-        {"P1 3 1\n011"_b, {0x80, 0xA5, 0xA5, 0xA5}},      // the bits after the pixels are cleared
-        {"P4 3 1\n\x1f"_b, {0xE0, 0xA5, 0xA5, 0xA5}},     // fill bits come from the file
+        {"P1 3 1\n011"_b, {0x80, 0xA5, 0xA5, 0xA5}},   // the bits after the pixels are cleared
+        {"P4 3 1\n\x1f"_b, {0xE0, 0xA5, 0xA5, 0xA5}},  // fill bits come from the file
         {"P5 3 1 255\n\x01\x02\x03"_b, {1, 2, 3, 0xA5}},
         {"P6 1 1 255\n\x01\x02\x03"_b, {1, 2, 3, 0xA5}},
         {"P2 3 1 255\n1 2 3 "_b, {1, 2, 3, 0}},
@@ -234,7 +242,8 @@ TEST_F(RowReader, FailedReadFailsTheRow) {
         SCOPED_TRACE(bytes);
         SetUp();
         open(bytes);
-        testkernel::failNth(Call::Read, static_cast<int>(testkernel::callsOf(Call::Read).size()) + 1);
+        testkernel::failNth(Call::Read,
+                            static_cast<int>(testkernel::callsOf(Call::Read).size()) + 1);
         EXPECT_EQ(readRow(), FLT_ERR_FILE_READ);
         kernelCloseFile(file);
     }

@@ -7,14 +7,17 @@
 #include "filter/row_size.h"
 #include "pnm/codec.h"
 #include "pnm/variants.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
 using testkernel::Call;
+using testkernel::Fault;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kStart = "\n# QORN Tech.\n";
+using testdata::kCommentLine;
 
 class RowWriter : public KernelTest {
 protected:
@@ -67,51 +70,71 @@ protected:
     Bytes line;
 };
 
-TEST_F(RowWriter, EncodesEachVariant) {
-    struct Case {
-        const char *why;
-        int32_t pnmType, width, fileLineSize;
-        Bytes strip;
-        std::vector<std::string> writes; // the bytes of each write, in order
-        int32_t maxValue;
-    };
-    const Case cases[] = {
-        {"P1: a set bit is white", 1, 3, 6, {0xA0}, {"0 1 0 "}, 0},
-        {"P1: bits past the width are not read", 1, 10, 20, {0xFF, 0xFF},
-         {"0 0 0 0 0 0 0 0 0 0 "}, 0},
-        {"P4: whole bytes inverted, fill bits too", 4, 10, 2, {0xFF, 0xC0},
-         {std::string("\x00\x3f", 2)}, 0},
-        {"P2: a flush when the next text would not fit", 2, 3, 6, {0, 128, 255},
-         {"0 128 ", "255 "}, 255},
-        {"P2: flushes before the buffer is full", 2, 3, 6, {100, 200, 255},
-         {"100 ", "200 ", "255 "}, 255},
-        {"P2: one pixel in the floor buffer", 2, 1, 4, {255}, {"255 "}, 255},
-        {"P2: small samples", 2, 4, 8, {0, 7, 9, 10}, {"0 7 9 ", "10 "}, 10},
-        {"P3: samples in strip order", 3, 2, 6, {10, 200, 3, 0, 0, 255},
-         {"10 ", "200 3 ", "0 0 ", "255 "}, 255},
-        {"P3: one pixel in the floor buffer", 3, 1, 4, {10, 200, 3}, {"10 ", "200 ", "3 "}, 200},
-        {"P5: bytes unchanged", 5, 3, 3, {0, 128, 255}, {std::string("\x00\x80\xff", 3)}, 255},
-        {"P6: bytes unchanged", 6, 2, 6, {10, 20, 30, 40, 50, 60}, {"\x0a\x14\x1e\x28\x32\x3c"},
-         60},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
-        SetUp();
-        start(c.pnmType, c.width, 2, c.fileLineSize);
-        ASSERT_EQ(writeRow(c.strip, 1), FLT_SUCCESS);
-        const auto calls = testkernel::callsOf(Call::Write);
-        ASSERT_EQ(calls.size(), c.writes.size());
-        std::string all;
-        for (size_t i = 0; i < calls.size(); ++i) {
-            EXPECT_EQ(calls[i].count, static_cast<int64_t>(c.writes[i].size())) << "write " << i;
-            all += c.writes[i];
-        }
-        EXPECT_EQ(testkernel::fileText("out.pnm"), all);
-        EXPECT_EQ(state.maxValue, c.maxValue);
-        EXPECT_TRUE(testkernel::callsOf(Call::Seek).empty()) << "not the last row: no rewrite";
-        TearDown();
+struct VariantCase {
+    const char *name;
+    int32_t pnmType, width, fileLineSize;
+    Bytes strip;
+    std::vector<std::string> writes;  // the bytes of each write, in order
+    int32_t maxValue;
+};
+
+const VariantCase kVariantCases[] = {
+    {"P1: a set bit is white", 1, 3, 6, {0xA0}, {"0 1 0 "}, 0},
+    {"P1: bits past the width are not read", 1, 10, 20, {0xFF, 0xFF}, {"0 0 0 0 0 0 0 0 0 0 "}, 0},
+    {"P4: whole bytes inverted, fill bits too",
+     4,
+     10,
+     2,
+     {0xFF, 0xC0},
+     {std::string("\x00\x3f", 2)},
+     0},
+    {"P2: a flush when the next text would not fit",
+     2,
+     3,
+     6,
+     {0, 128, 255},
+     {"0 128 ", "255 "},
+     255},
+    {"P2: flushes before the buffer is full",
+     2,
+     3,
+     6,
+     {100, 200, 255},
+     {"100 ", "200 ", "255 "},
+     255},
+    {"P2: one pixel in the floor buffer", 2, 1, 4, {255}, {"255 "}, 255},
+    {"P2: small samples", 2, 4, 8, {0, 7, 9, 10}, {"0 7 9 ", "10 "}, 10},
+    {"P3: samples in strip order",
+     3,
+     2,
+     6,
+     {10, 200, 3, 0, 0, 255},
+     {"10 ", "200 3 ", "0 0 ", "255 "},
+     255},
+    {"P3: one pixel in the floor buffer", 3, 1, 4, {10, 200, 3}, {"10 ", "200 ", "3 "}, 200},
+    {"P5: bytes unchanged", 5, 3, 3, {0, 128, 255}, {std::string("\x00\x80\xff", 3)}, 255},
+    {"P6: bytes unchanged", 6, 2, 6, {10, 20, 30, 40, 50, 60}, {"\x0a\x14\x1e\x28\x32\x3c"}, 60},
+};
+
+class RowWriterVariant : public RowWriter, public ::testing::WithParamInterface<VariantCase> {};
+
+TEST_P(RowWriterVariant, Encodes) {
+    const VariantCase &c = GetParam();
+    start(c.pnmType, c.width, 2, c.fileLineSize);
+    ASSERT_EQ(writeRow(c.strip, 1), FLT_SUCCESS);
+    const auto calls = testkernel::callsOf(Call::Write);
+    ASSERT_EQ(calls.size(), c.writes.size());
+    std::string all;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].count, static_cast<int64_t>(c.writes[i].size())) << "write " << i;
+        all += c.writes[i];
     }
+    EXPECT_EQ(testkernel::fileText("out.pnm"), all);
+    EXPECT_EQ(state.maxValue, c.maxValue);
+    EXPECT_TRUE(testkernel::callsOf(Call::Seek).empty()) << "not the last row: no rewrite";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowWriterVariant, ::testing::ValuesIn(kVariantCases), CaseName());
 
 TEST_F(RowWriter, SampleTextsAreThoseOfFormattedPrinting) {
     Bytes strip;
@@ -135,120 +158,158 @@ TEST_F(RowWriter, SampleTextsAreThoseOfFormattedPrinting) {
     }
 }
 
-TEST_F(RowWriter, WholeFilesHaveNoLineEndsBetweenRows) {
-    struct Case {
-        const char *why;
-        int32_t pnmType, width, fileLineSize;
-        std::vector<Bytes> rows;
-        std::string file;
-        int32_t paletteMax = 0; // gray only
-    };
-    const Case cases[] = {
-        {"P1 3 x 2", 1, 3, 6, {{0xA0}, {0x00}}, "P1" + kStart + "3 2\n0 1 0 1 1 1 "},
-        {"P2 2 x 2", 2, 2, 4, {{1, 22}, {3, 44}}, "P2" + kStart + "2 2\n255\n1 22 3 44 ", 255},
-        {"P6 2 x 1, maxval from the last row", 6, 2, 6, {{10, 20, 30, 40, 50, 60}},
-         "P6" + kStart + "2 1\n060\n\x0a\x14\x1e\x28\x32\x3c"},
-        {"P3 1 x 2, maxval of the whole image", 3, 1, 4, {{9, 0, 0}, {1, 2, 3}},
-         "P3" + kStart + "1 2\n009\n9 0 0 1 2 3 "},
-        {"P3 all black", 3, 1, 4, {{0, 0, 0}}, "P3" + kStart + "1 1\n001\n0 0 0 "},
-        {"P5 without palette, maxval from the samples", 5, 2, 2, {{1, 22}, {3, 44}},
-         "P5" + kStart + "2 2\n044\n\x01\x16\x03\x2c"},
-        {"P2 samples above the palette", 2, 2, 4, {{16, 0}}, "P2" + kStart + "2 1\n016\n16 0 ", 15},
-        {"P5 samples within the palette", 5, 1, 1, {{9}, {15}}, "P5" + kStart + "1 2\n015\n\x09\x0f", 15},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
-        SetUp();
-        start(c.pnmType, c.width, static_cast<int32_t>(c.rows.size()), c.fileLineSize);
-        if (pnm::isGray(c.pnmType)) givePaletteMax(c.paletteMax);
-        ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
-        for (size_t row = 0; row < c.rows.size(); ++row) {
-            ASSERT_EQ(writeRow(c.rows[row], static_cast<int32_t>(row + 1)), FLT_SUCCESS);
-        }
-        EXPECT_EQ(testkernel::fileText("out.pnm"), c.file);
-        TearDown();
+struct WholeFileCase {
+    const char *name;
+    int32_t pnmType, width, fileLineSize;
+    std::vector<Bytes> rows;
+    std::string file;
+    int32_t paletteMax = 0;  // gray only
+};
+
+const WholeFileCase kWholeFileCases[] = {
+    {"P1 3 x 2", 1, 3, 6, {{0xA0}, {0x00}}, "P1" + kCommentLine + "3 2\n0 1 0 1 1 1 "},
+    {"P2 2 x 2", 2, 2, 4, {{1, 22}, {3, 44}}, "P2" + kCommentLine + "2 2\n255\n1 22 3 44 ", 255},
+    {"P6 2 x 1, maxval from the last row",
+     6,
+     2,
+     6,
+     {{10, 20, 30, 40, 50, 60}},
+     "P6" + kCommentLine + "2 1\n060\n\x0a\x14\x1e\x28\x32\x3c"},
+    {"P3 1 x 2, maxval of the whole image",
+     3,
+     1,
+     4,
+     {{9, 0, 0}, {1, 2, 3}},
+     "P3" + kCommentLine + "1 2\n009\n9 0 0 1 2 3 "},
+    {"P3 all black", 3, 1, 4, {{0, 0, 0}}, "P3" + kCommentLine + "1 1\n001\n0 0 0 "},
+    {"P5 without palette, maxval from the samples",
+     5,
+     2,
+     2,
+     {{1, 22}, {3, 44}},
+     "P5" + kCommentLine + "2 2\n044\n\x01\x16\x03\x2c"},
+    {"P2 samples above the palette",
+     2,
+     2,
+     4,
+     {{16, 0}},
+     "P2" + kCommentLine + "2 1\n016\n16 0 ",
+     15},
+    {"P5 samples within the palette",
+     5,
+     1,
+     1,
+     {{9}, {15}},
+     "P5" + kCommentLine + "1 2\n015\n\x09\x0f",
+     15},
+};
+
+class RowWriterWholeFile : public RowWriter, public ::testing::WithParamInterface<WholeFileCase> {};
+
+TEST_P(RowWriterWholeFile, HasNoLineEndsBetweenRows) {
+    const WholeFileCase &c = GetParam();
+    start(c.pnmType, c.width, static_cast<int32_t>(c.rows.size()), c.fileLineSize);
+    if (pnm::isGray(c.pnmType)) givePaletteMax(c.paletteMax);
+    ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
+    for (size_t row = 0; row < c.rows.size(); ++row) {
+        ASSERT_EQ(writeRow(c.rows[row], static_cast<int32_t>(row + 1)), FLT_SUCCESS);
     }
+    EXPECT_EQ(testkernel::fileText("out.pnm"), c.file);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowWriterWholeFile, ::testing::ValuesIn(kWholeFileCases),
+                         CaseName());
 
 // The last row of a colour image rewrites its header; that of a gray image only when a sample rose
 // above the palette's maxval. A gray image with a consistent palette costs no call more.
-TEST_F(RowWriter, TheLastRowRewritesAHeaderWhoseMaxvalChanged) {
-    struct Case {
-        int32_t pnmType, fileLineSize, rowsTarget;
-        bool rewrites;
-        int32_t paletteMax = 0; // gray only
-    };
-    const Case cases[] = {
-        {6, 3, 3, true},  {3, 4, 3, true},  {6, 3, 2, false}, {3, 4, 4, false},
-        {5, 1, 3, false, 255}, {2, 4, 3, false, 200}, {5, 1, 3, true, 199}, {2, 4, 3, true},
-        {5, 1, 2, false}, {1, 2, 3, false}, {4, 1, 3, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "P" << c.pnmType << " rowsTarget " << c.rowsTarget
-                                        << " palette up to " << c.paletteMax);
-        SetUp();
-        start(c.pnmType, 1, 3, c.fileLineSize);
-        if (pnm::isGray(c.pnmType)) givePaletteMax(c.paletteMax);
-        ASSERT_EQ(writeRow({200, 0, 0}, c.rowsTarget), FLT_SUCCESS);
-        EXPECT_EQ(testkernel::callsOf(Call::Seek).size(), c.rewrites ? 1u : 0u);
-        if (c.rewrites) {
-            EXPECT_EQ(testkernel::callsOf(Call::Seek)[0].count, 0);
-            const std::string magic = {'P', static_cast<char>('0' + c.pnmType)};
-            EXPECT_EQ(testkernel::fileText("out.pnm"), magic + kStart + "1 3\n200\n");
-        }
-        TearDown();
+struct LastRowCase {
+    const char *name;
+    int32_t pnmType, fileLineSize, rowsTarget;
+    bool rewrites;
+    int32_t paletteMax = 0;  // gray only
+};
+
+const LastRowCase kLastRowCases[] = {
+    {"P6 last row", 6, 3, 3, true},
+    {"P3 last row", 3, 4, 3, true},
+    {"P6 before the last row", 6, 3, 2, false},
+    {"P3 rows target past the height", 3, 4, 4, false},
+    {"P5 within its palette", 5, 1, 3, false, 255},
+    {"P2 within its palette", 2, 4, 3, false, 200},
+    {"P5 above its palette", 5, 1, 3, true, 199},
+    {"P2 without palette", 2, 4, 3, true},
+    {"P5 above its palette before the last row", 5, 1, 2, false},
+    {"P1", 1, 2, 3, false},
+    {"P4", 4, 1, 3, false},
+};
+
+class RowWriterLastRow : public RowWriter, public ::testing::WithParamInterface<LastRowCase> {};
+
+TEST_P(RowWriterLastRow, RewritesAHeaderWhoseMaxvalChanged) {
+    const LastRowCase &c = GetParam();
+    start(c.pnmType, 1, 3, c.fileLineSize);
+    if (pnm::isGray(c.pnmType)) givePaletteMax(c.paletteMax);
+    ASSERT_EQ(writeRow({200, 0, 0}, c.rowsTarget), FLT_SUCCESS);
+    EXPECT_EQ(testkernel::callsOf(Call::Seek).size(), c.rewrites ? 1u : 0u);
+    if (c.rewrites) {
+        EXPECT_EQ(testkernel::callsOf(Call::Seek)[0].count, 0);
+        const std::string magic = {'P', static_cast<char>('0' + c.pnmType)};
+        EXPECT_EQ(testkernel::fileText("out.pnm"), magic + kCommentLine + "1 3\n200\n");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowWriterLastRow, ::testing::ValuesIn(kLastRowCases), CaseName());
 
 TEST_F(RowWriter, P6MaximumLeavesTheFillOut) {
     start(6, 1, 1, 3);
     ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
     ASSERT_EQ(writeRow({1, 2, 3}, 1, 0xFF), FLT_SUCCESS);
     EXPECT_EQ(state.maxValue, 3);
-    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kStart + "1 1\n003\n\x01\x02\x03");
+    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kCommentLine + "1 1\n003\n\x01\x02\x03");
 }
 
-TEST_F(RowWriter, Failures) {
-    using testkernel::Fault;
-    struct Case {
-        const char *why;
-        int32_t pnmType, width, fileLineSize;
-        Bytes strip;
-        Call failing;
-        int nth;
-        std::vector<std::string> writes; // sizes asked, in order
-    };
-    const Case cases[] = {
-        {"P2 flush mid-row", 2, 3, 6, {100, 200, 255}, Call::Write, 1, {"4"}},
-        {"P2 final flush", 2, 3, 6, {100, 200, 255}, Call::Write, 3, {"4", "4", "4"}},
-        {"P3 flush mid-row", 3, 2, 6, {10, 200, 3, 0, 0, 255}, Call::Write, 2, {"3", "6"}},
-        {"P1 row", 1, 3, 6, {0xA0}, Call::Write, 1, {"6"}},
-        {"P4 row", 4, 10, 2, {0xFF, 0xC0}, Call::Write, 1, {"2"}},
-        {"P5 row", 5, 3, 3, {1, 2, 3}, Call::Write, 1, {"3"}},
-        {"P6 last row", 6, 1, 3, {1, 2, 3}, Call::Write, 1, {"3"}},
-        {"P6 rewrite seek", 6, 1, 3, {1, 2, 3}, Call::Seek, 1, {"3"}},
-        {"P3 rewrite write", 3, 1, 4, {1, 2, 3}, Call::Write, 3, {"4", "2", "24"}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
-        SetUp();
-        start(c.pnmType, c.width, 1, c.fileLineSize);
-        testkernel::failNth(c.failing, c.nth, Fault::Short);
-        EXPECT_EQ(writeRow(c.strip, 1), FLT_ERR_FILE_WRITE);
-        EXPECT_EQ(writes(), c.writes) << "no write after the failing one";
-        TearDown();
-    }
+struct FailureCase {
+    const char *name;
+    int32_t pnmType, width, fileLineSize;
+    Bytes strip;
+    Call failing;
+    int nth;
+    std::vector<std::string> writes;  // sizes asked, in order
+};
+
+const FailureCase kFailureCases[] = {
+    {"P2 flush mid-row", 2, 3, 6, {100, 200, 255}, Call::Write, 1, {"4"}},
+    {"P2 final flush", 2, 3, 6, {100, 200, 255}, Call::Write, 3, {"4", "4", "4"}},
+    {"P3 flush mid-row", 3, 2, 6, {10, 200, 3, 0, 0, 255}, Call::Write, 2, {"3", "6"}},
+    {"P1 row", 1, 3, 6, {0xA0}, Call::Write, 1, {"6"}},
+    {"P4 row", 4, 10, 2, {0xFF, 0xC0}, Call::Write, 1, {"2"}},
+    {"P5 row", 5, 3, 3, {1, 2, 3}, Call::Write, 1, {"3"}},
+    {"P6 last row", 6, 1, 3, {1, 2, 3}, Call::Write, 1, {"3"}},
+    {"P6 rewrite seek", 6, 1, 3, {1, 2, 3}, Call::Seek, 1, {"3"}},
+    {"P3 rewrite write", 3, 1, 4, {1, 2, 3}, Call::Write, 3, {"4", "2", "24"}},
+};
+
+class RowWriterFailure : public RowWriter, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RowWriterFailure, MakesNoWriteAfterTheShortCall) {
+    const FailureCase &c = GetParam();
+    start(c.pnmType, c.width, 1, c.fileLineSize);
+    testkernel::failNth(c.failing, c.nth, Fault::Short);
+    EXPECT_EQ(writeRow(c.strip, 1), FLT_ERR_FILE_WRITE);
+    EXPECT_EQ(writes(), c.writes) << "no write after the failing one";
 }
 
-TEST_F(RowWriter, UnknownTypeWritesNothing) {
-    for (int32_t pnmType : {0, 7}) {
-        SetUp();
-        start(1, 3, 1, 6);
-        state.pnmType = pnmType;
-        EXPECT_EQ(writeRow({0xA0}, 1), FLT_ERR_FILE_WRITE);
-        EXPECT_EQ(testkernel::callCount(), 1u) << "only the test's own open";
-        TearDown();
-    }
+INSTANTIATE_TEST_SUITE_P(Cases, RowWriterFailure, ::testing::ValuesIn(kFailureCases), CaseName());
+
+class RowWriterUnknownType : public RowWriter, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(RowWriterUnknownType, WritesNothing) {
+    start(1, 3, 1, 6);
+    state.pnmType = GetParam();
+    EXPECT_EQ(writeRow({0xA0}, 1), FLT_ERR_FILE_WRITE);
+    EXPECT_EQ(testkernel::callCount(), 1u) << "only the test's own open";
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, RowWriterUnknownType, ::testing::Values(0, 7));
 
 }  // namespace

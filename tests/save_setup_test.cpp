@@ -7,9 +7,11 @@
 #include "filter/status_text.h"
 #include "pnm/codec.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
+using testdata::grayRamp;
 using testkernel::Call;
 
 class SaveSetup : public KernelTest {
@@ -40,15 +42,6 @@ protected:
     FltSaveRequest request{};
     FltCodecState state{};
 };
-
-std::vector<KernelColor> grayRamp(int count) {
-    std::vector<KernelColor> entries;
-    for (int i = 0; i < count; ++i) {
-        const auto level = static_cast<uint8_t>(i);
-        entries.push_back({level, level, level, 0});
-    }
-    return entries;
-}
 
 TEST_F(SaveSetup, ChoosesTheVariantAndSizesTheLineBuffer) {
     struct Case {

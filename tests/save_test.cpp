@@ -10,8 +10,10 @@
 #include "filter/codec_state.h"
 #include "filter/row_size.h"
 #include "filter/status_text.h"
+#include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
 #include "tests/support/op_recorder.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ using testkernel::Call;
 using Bytes = std::vector<uint8_t>;
 using Events = std::vector<std::string>;
 
-const std::string kStart = "\n# QORN Tech.\n";
+using testdata::kCommentLine;
 constexpr uintptr_t kConvHandle = 0xC0DE;
 constexpr FltPaletteHandle kHostPalette = 0x5A5A;
 
@@ -27,13 +29,13 @@ constexpr FltPaletteHandle kHostPalette = 0x5A5A;
 struct Host {
     FltBitmap bitmap{};
     int32_t rowBytes = 0;
-    std::vector<Bytes> rows; // in bitmap order
+    std::vector<Bytes> rows;  // in bitmap order
     Bytes strip;
 
     int32_t prepareResult = FLT_SUCCESS;
-    int failingRow = -1; // the rows callback returns rowsResult for this bitmap row
+    int failingRow = -1;  // the rows callback returns rowsResult for this bitmap row
     int32_t rowsResult = FLT_SUCCESS;
-    std::optional<int32_t> flagsAfterPrepare; // what the prepare callback makes of the flags
+    std::optional<int32_t> flagsAfterPrepare;  // what the prepare callback makes of the flags
 
     // What the callbacks saw: each call, after how many operations it came.
     std::vector<std::pair<size_t, std::string>> calls;
@@ -44,8 +46,6 @@ struct Host {
     uint8_t **preparedStrip = nullptr;
     FltPaletteHandle *preparedPalette = nullptr;
     std::vector<int32_t> rowFlags;
-    bool rowArgumentsMatch = true;
-    bool releaseArgumentsMatch = false;
     int openFilesAtRelease = -1;
     int liveBlocksAtRelease = -1;
 
@@ -60,9 +60,9 @@ Host &hostOf(uintptr_t userA) {
     return *currentHost;
 }
 
-int32_t prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPixel,
-                    int32_t *flags, uint8_t **stripBuffer, int32_t stripRows, uintptr_t userA,
-                    uintptr_t userB, FltPaletteHandle *palette) {
+int32_t prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPixel, int32_t *flags,
+                    uint8_t **stripBuffer, int32_t stripRows, uintptr_t userA, uintptr_t userB,
+                    FltPaletteHandle *palette) {
     Host &host = hostOf(userA);
     host.note("prepare");
     EXPECT_EQ(bitmap, &host.bitmap);
@@ -91,22 +91,29 @@ int32_t deliverRows(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripBuffe
     Host &host = hostOf(userA);
     host.note("rows " + std::to_string(bitmapRow));
     host.rowFlags.push_back(flags);
-    host.rowArgumentsMatch = host.rowArgumentsMatch && bitmap == &host.bitmap &&
-                             convHandle == kConvHandle && stripBuffer == host.strip.data() &&
-                             rowCount == 1 && userB == 77 && palette == kHostPalette;
+    EXPECT_EQ(bitmap, &host.bitmap);
+    EXPECT_EQ(convHandle, kConvHandle);
+    EXPECT_EQ(stripBuffer, host.strip.data());
+    EXPECT_EQ(rowCount, 1);
+    EXPECT_EQ(userB, uintptr_t{77});
+    EXPECT_EQ(palette, kHostPalette);
     if (bitmapRow == host.failingRow) return host.rowsResult;
     const Bytes &row = host.rows.at(static_cast<size_t>(bitmapRow));
     std::memcpy(stripBuffer, row.data(), row.size());
     return FLT_SUCCESS;
 }
 
-int32_t releaseRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *flags,
-                    uint8_t **stripBuffer, FltPaletteHandle *palette) {
+int32_t releaseRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *flags, uint8_t **stripBuffer,
+                    FltPaletteHandle *palette) {
     Host &host = *currentHost;
     host.note("release");
-    host.releaseArgumentsMatch = bitmap == &host.bitmap && convHandle == host.preparedConv && flags == host.preparedFlags &&
-                                 stripBuffer == host.preparedStrip &&
-                                 palette == host.preparedPalette && *convHandle == kConvHandle;
+    // The addresses that the prepare callback got, holding what it stored.
+    EXPECT_EQ(bitmap, &host.bitmap);
+    EXPECT_EQ(convHandle, host.preparedConv);
+    EXPECT_EQ(flags, host.preparedFlags);
+    EXPECT_EQ(stripBuffer, host.preparedStrip);
+    EXPECT_EQ(palette, host.preparedPalette);
+    EXPECT_EQ(*convHandle, kConvHandle);
     host.openFilesAtRelease = testkernel::openFiles();
     host.liveBlocksAtRelease = testkernel::liveBlocks();
     host.strip.clear();
@@ -144,11 +151,7 @@ protected:
         if (orientation == FLT_ORIENTATION_BOTTOM_UP) std::reverse(rows.begin(), rows.end());
         host.rows = std::move(rows);
         if (depth == 8) {
-            std::vector<KernelColor> ramp;
-            for (int i = 0; i < 256; ++i) {
-                ramp.push_back({uint8_t(i), uint8_t(i), uint8_t(i), 0});
-            }
-            host.bitmap.palette = testkernel::makePalette(ramp);
+            host.bitmap.palette = testkernel::makePalette(testdata::grayRamp(256));
             host.bitmap.colors = 256;
         }
     }
@@ -165,7 +168,7 @@ protected:
                 merged.push_back(host.calls[call++].second);
             }
             if (i == ops.size()) break;
-            std::string op = std::to_string(ops[i].op);
+            std::string op = oprecorder::opName(ops[i].op);
             if (ops[i].op == FLT_OP_END_SAVE) op += ops[i].file == 0 ? "@0" : "@file";
             merged.push_back(op);
         }
@@ -186,90 +189,102 @@ public:
     alignas(8) FltSaveRequest request{};
 };
 
-TEST_F(Save, WritesEachVariant) {
-    const std::vector<Bytes> bilevel = {{0xA0}, {0x00}};
-    const std::vector<Bytes> gray = {{0, 128, 255}, {7, 8, 9}};
-    const std::vector<Bytes> colour = {{10, 20, 30, 40, 50, 60, 70, 80, 90},
+const std::vector<Bytes> kBilevelRows = {{0xA0}, {0x00}};
+const std::vector<Bytes> kGrayRows = {{0, 128, 255}, {7, 8, 9}};
+const std::vector<Bytes> kColorRows = {{10, 20, 30, 40, 50, 60, 70, 80, 90},
                                        {1, 2, 3, 4, 5, 6, 7, 8, 9}};
-    struct Case {
-        int32_t format, depth;
-        const std::vector<Bytes> &rows;
-        std::string file;
-        int64_t lineBuffer;
-    };
-    const Case cases[] = {
-        {FLT_FORMAT_PBM_ASCII, 1, bilevel, "P1" + kStart + "3 2\n0 1 0 1 1 1 ", 6},
-        {FLT_FORMAT_PBM_BINARY, 1, bilevel, "P4" + kStart + "3 2\n\x5f\xff", 1},
-        {FLT_FORMAT_PGM_ASCII, 8, gray, "P2" + kStart + "3 2\n255\n0 128 255 7 8 9 ", 6},
-        {FLT_FORMAT_PGM_BINARY, 8, gray,
-         "P5" + kStart + "3 2\n255\n" + std::string("\x00\x80\xff\x07\x08\x09", 6), 3},
-        {FLT_FORMAT_PPM_ASCII, 24, colour,
-         "P3" + kStart + "3 2\n090\n10 20 30 40 50 60 70 80 90 1 2 3 4 5 6 7 8 9 ", 9},
-        {FLT_FORMAT_PPM_BINARY, 24, colour,
-         "P6" + kStart + "3 2\n090\n\x0a\x14\x1e\x28\x32\x3c\x46\x50\x5a" +
-             "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
-         9},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.file.substr(0, 2));
-        SetUp();
-        giveImage(c.format, c.depth, 3, c.rows);
-        ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
-        EXPECT_EQ(testkernel::fileText("out.pnm"), c.file);
-        EXPECT_EQ(events(), (Events{"2", "14", "10", "4", "prepare", "5", "9", "17", "rows 0", "7",
-                                    "rows 1", "7", "18", "12@file", "release"}));
-        EXPECT_EQ(rowsTargets(FLT_OP_WRITE_ROWS), (std::vector<int32_t>{1, 2}));
-        EXPECT_EQ(rowsTargets(FLT_OP_BEGIN_WRITE_ROWS), (std::vector<int32_t>{0}));
-        EXPECT_EQ(rowsTargets(FLT_OP_END_WRITE_ROWS), (std::vector<int32_t>{2}));
-        const auto opened = testkernel::callsOf(Call::Open);
-        ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(opened[0].count, 0x8302) << "read-write, create, truncate, binary";
-        for (const auto &record : oprecorder::ops()) {
-            const bool withFile = record.op == FLT_OP_WRITE_HEADER || record.op == FLT_OP_WRITE_ROWS ||
-                                  record.op == FLT_OP_WRITE_PALETTE || record.op == FLT_OP_END_SAVE ||
-                                  record.op == FLT_OP_BEGIN_WRITE_ROWS ||
-                                  record.op == FLT_OP_END_WRITE_ROWS;
-            EXPECT_EQ(record.file, withFile ? opened[0].result : 0) << "op " << record.op;
-        }
-        const auto allocs = testkernel::callsOf(Call::Alloc);
-        ASSERT_EQ(allocs.size(), 1u) << "the line buffer alone";
-        EXPECT_EQ(allocs[0].count, c.lineBuffer);
-        EXPECT_EQ(host.preparedDepth, c.depth);
-        EXPECT_EQ(host.openFilesAtRelease, 0) << "the file is closed before the release";
-        EXPECT_EQ(host.liveBlocksAtRelease, 1) << "the line buffer is freed after the release";
-        expectNothingHeld();
+
+struct VariantCase {
+    const char *name;
+    int32_t format, depth;
+    std::vector<Bytes> rows;
+    std::string file;
+    int64_t lineBuffer;
+};
+
+const VariantCase kVariantCases[] = {
+    {"P1", FLT_FORMAT_PBM_ASCII, 1, kBilevelRows, "P1" + kCommentLine + "3 2\n0 1 0 1 1 1 ", 6},
+    {"P4", FLT_FORMAT_PBM_BINARY, 1, kBilevelRows, "P4" + kCommentLine + "3 2\n\x5f\xff", 1},
+    {"P2", FLT_FORMAT_PGM_ASCII, 8, kGrayRows, "P2" + kCommentLine + "3 2\n255\n0 128 255 7 8 9 ",
+     6},
+    {"P5", FLT_FORMAT_PGM_BINARY, 8, kGrayRows,
+     "P5" + kCommentLine + "3 2\n255\n" + std::string("\x00\x80\xff\x07\x08\x09", 6), 3},
+    {"P3", FLT_FORMAT_PPM_ASCII, 24, kColorRows,
+     "P3" + kCommentLine + "3 2\n090\n10 20 30 40 50 60 70 80 90 1 2 3 4 5 6 7 8 9 ", 9},
+    {"P6", FLT_FORMAT_PPM_BINARY, 24, kColorRows,
+     "P6" + kCommentLine + "3 2\n090\n\x0a\x14\x1e\x28\x32\x3c\x46\x50\x5a" +
+         "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
+     9},
+};
+
+class SaveVariant : public Save, public ::testing::WithParamInterface<VariantCase> {};
+
+TEST_P(SaveVariant, WritesTheFile) {
+    const VariantCase &c = GetParam();
+    giveImage(c.format, c.depth, 3, c.rows);
+    ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
+    EXPECT_EQ(testkernel::fileText("out.pnm"), c.file);
+    EXPECT_EQ(events(),
+              (Events{"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare",
+                      "WRITE_HEADER", "WRITE_PALETTE", "BEGIN_WRITE_ROWS", "rows 0", "WRITE_ROWS",
+                      "rows 1", "WRITE_ROWS", "END_WRITE_ROWS", "END_SAVE@file", "release"}));
+    EXPECT_EQ(rowsTargets(FLT_OP_WRITE_ROWS), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(rowsTargets(FLT_OP_BEGIN_WRITE_ROWS), (std::vector<int32_t>{0}));
+    EXPECT_EQ(rowsTargets(FLT_OP_END_WRITE_ROWS), (std::vector<int32_t>{2}));
+    const auto opened = testkernel::callsOf(Call::Open);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].count, 0x8302) << "read-write, create, truncate, binary";
+    for (const auto &record : oprecorder::ops()) {
+        const bool withFile = record.op == FLT_OP_WRITE_HEADER || record.op == FLT_OP_WRITE_ROWS ||
+                              record.op == FLT_OP_WRITE_PALETTE || record.op == FLT_OP_END_SAVE ||
+                              record.op == FLT_OP_BEGIN_WRITE_ROWS ||
+                              record.op == FLT_OP_END_WRITE_ROWS;
+        EXPECT_EQ(record.file, withFile ? opened[0].result : 0) << "op " << record.op;
     }
+    const auto allocs = testkernel::callsOf(Call::Alloc);
+    ASSERT_EQ(allocs.size(), 1u) << "the line buffer alone";
+    EXPECT_EQ(allocs[0].count, c.lineBuffer);
+    EXPECT_EQ(host.preparedDepth, c.depth);
+    EXPECT_EQ(host.openFilesAtRelease, 0) << "the file is closed before the release";
+    EXPECT_EQ(host.liveBlocksAtRelease, 1) << "the line buffer is freed after the release";
+    expectNothingHeld();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveVariant, ::testing::ValuesIn(kVariantCases), CaseName());
 
 // A colour header says 000 until the last row is written, so that a save that stops short leaves
 // a file no reader takes for finished; a whole black image says 001, which readers accept.
-TEST_F(Save, ColorMaxvalIsZeroUntilTheLastRow) {
-    struct Case {
-        const char *why;
-        int32_t format;
-        int failingRow;
-        int32_t status;
-        std::string header;
-    };
-    const Case cases[] = {
-        {"P6 rows callback fails at the second row", FLT_FORMAT_PPM_BINARY, 1, 9,
-         "P6" + kStart + "1 2\n000\n"},
-        {"P3 rows callback fails at the second row", FLT_FORMAT_PPM_ASCII, 1, 9,
-         "P3" + kStart + "1 2\n000\n"},
-        {"P6 all black", FLT_FORMAT_PPM_BINARY, -1, FLT_SUCCESS, "P6" + kStart + "1 2\n001\n"},
-        {"P3 all black", FLT_FORMAT_PPM_ASCII, -1, FLT_SUCCESS, "P3" + kStart + "1 2\n001\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
-        SetUp();
-        giveImage(c.format, 24, 1, {{0, 0, 0}, {0, 0, 0}});
-        host.failingRow = c.failingRow;
-        host.rowsResult = 9;
-        EXPECT_EQ(fltSave(&request), c.status);
-        EXPECT_EQ(testkernel::fileText("out.pnm").substr(0, c.header.size()), c.header);
-        expectNothingHeld();
-    }
+struct ColorMaxvalCase {
+    const char *name;
+    int32_t format;
+    int failingRow;
+    int32_t status;
+    std::string header;
+};
+
+const ColorMaxvalCase kColorMaxvalCases[] = {
+    {"P6 rows callback fails at the second row", FLT_FORMAT_PPM_BINARY, 1, 9,
+     "P6" + kCommentLine + "1 2\n000\n"},
+    {"P3 rows callback fails at the second row", FLT_FORMAT_PPM_ASCII, 1, 9,
+     "P3" + kCommentLine + "1 2\n000\n"},
+    {"P6 all black", FLT_FORMAT_PPM_BINARY, -1, FLT_SUCCESS, "P6" + kCommentLine + "1 2\n001\n"},
+    {"P3 all black", FLT_FORMAT_PPM_ASCII, -1, FLT_SUCCESS, "P3" + kCommentLine + "1 2\n001\n"},
+};
+
+class SaveColorMaxval : public Save, public ::testing::WithParamInterface<ColorMaxvalCase> {};
+
+TEST_P(SaveColorMaxval, IsZeroUntilTheLastRow) {
+    const ColorMaxvalCase &c = GetParam();
+    giveImage(c.format, 24, 1, {{0, 0, 0}, {0, 0, 0}});
+    host.failingRow = c.failingRow;
+    host.rowsResult = 9;
+    EXPECT_EQ(fltSave(&request), c.status);
+    EXPECT_EQ(testkernel::fileText("out.pnm").substr(0, c.header.size()), c.header);
+    expectNothingHeld();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveColorMaxval, ::testing::ValuesIn(kColorMaxvalCases),
+                         CaseName());
 
 TEST_F(Save, CallbacksGetTheirArgumentsAndSeeTheFlags) {
     giveGrayImage();
@@ -278,10 +293,11 @@ TEST_F(Save, CallbacksGetTheirArgumentsAndSeeTheFlags) {
     ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
     EXPECT_EQ(host.preparedStripRows, 1);
     // The address of the host's own flags word, inside the packed record.
-    const void *flags = reinterpret_cast<unsigned char *>(&request) + offsetof(FltSaveRequest, flags);
+    const void *flags =
+        reinterpret_cast<unsigned char *>(&request) + offsetof(FltSaveRequest, flags);
     EXPECT_EQ(static_cast<const void *>(host.preparedFlags), flags);
-    EXPECT_TRUE(host.rowArgumentsMatch);
-    EXPECT_TRUE(host.releaseArgumentsMatch);
+    // Each callback checks its arguments as it runs.
+    EXPECT_EQ(events().back(), "release");
     // The codec adds no flags, and the host's change stays in its record.
     EXPECT_EQ(host.rowFlags, (std::vector<int32_t>{0x40, 0x40}));
     EXPECT_EQ(request.flags, 0x40);
@@ -302,39 +318,44 @@ TEST_F(Save, SaveFlagsAreOredIntoTheHostsFlagsBeforeThePrepareCallback) {
     expectNothingHeld();
 }
 
-TEST_F(Save, RowOrderFollowsTheBitmapsOrientation) {
-    const std::vector<Bytes> image = {{1, 2}, {3, 4}, {5, 6}};
-    struct Case {
-        int32_t orientation;
-        Events rows;
-    };
-    const Case cases[] = {
-        {FLT_ORIENTATION_BOTTOM_UP, {"rows 2", "rows 1", "rows 0"}},
-        {FLT_ORIENTATION_TOP_DOWN, {"rows 0", "rows 1", "rows 2"}},
-        {1, {"rows 0", "rows 1", "rows 2"}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.orientation);
-        SetUp();
-        giveImage(FLT_FORMAT_PGM_ASCII, 8, 2, image, c.orientation);
-        ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
-        Events rows;
-        for (const auto &call : host.calls) {
-            if (call.second.rfind("rows", 0) == 0) rows.push_back(call.second);
-        }
-        EXPECT_EQ(rows, c.rows);
-        EXPECT_EQ(rowsTargets(FLT_OP_WRITE_ROWS), (std::vector<int32_t>{1, 2, 3}));
-        EXPECT_EQ(testkernel::fileText("out.pnm"), "P2" + kStart + "2 3\n255\n1 2 3 4 5 6 ");
+struct OrientationCase {
+    const char *name;
+    int32_t orientation;
+    Events rows;
+};
+
+const OrientationCase kOrientationCases[] = {
+    {"bottom up", FLT_ORIENTATION_BOTTOM_UP, {"rows 2", "rows 1", "rows 0"}},
+    {"top down", FLT_ORIENTATION_TOP_DOWN, {"rows 0", "rows 1", "rows 2"}},
+    {"any other orientation is top down", 1, {"rows 0", "rows 1", "rows 2"}},
+};
+
+class SaveOrientation : public Save, public ::testing::WithParamInterface<OrientationCase> {};
+
+TEST_P(SaveOrientation, SetsTheRowOrder) {
+    const OrientationCase &c = GetParam();
+    giveImage(FLT_FORMAT_PGM_ASCII, 8, 2, {{1, 2}, {3, 4}, {5, 6}}, c.orientation);
+    ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
+    Events rows;
+    for (const auto &call : host.calls) {
+        if (call.second.rfind("rows", 0) == 0) rows.push_back(call.second);
     }
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(rowsTargets(FLT_OP_WRITE_ROWS), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(testkernel::fileText("out.pnm"), "P2" + kCommentLine + "2 3\n255\n1 2 3 4 5 6 ");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveOrientation, ::testing::ValuesIn(kOrientationCases),
+                         CaseName());
 
 TEST_F(Save, HeightZeroWritesTheHeaderAlone) {
     giveImage(FLT_FORMAT_PPM_BINARY, 24, 4, {});
     ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
-    EXPECT_EQ(events(), (Events{"2", "14", "10", "4", "prepare", "5", "9", "17", "18", "12@file",
-                                "release"}));
+    EXPECT_EQ(events(), (Events{"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE",
+                                "prepare", "WRITE_HEADER", "WRITE_PALETTE", "BEGIN_WRITE_ROWS",
+                                "END_WRITE_ROWS", "END_SAVE@file", "release"}));
     EXPECT_EQ(rowsTargets(FLT_OP_END_WRITE_ROWS), (std::vector<int32_t>{0}));
-    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kStart + "4 0\n001\n");
+    EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kCommentLine + "4 0\n001\n");
     expectNothingHeld();
 }
 
@@ -361,8 +382,10 @@ TEST_F(Save, ScratchBlockIsFreedLast) {
     EXPECT_EQ(allocs[0].count, 64);
     EXPECT_EQ(liveAtEnd, 2) << "scratch and line buffer";
     expectNothingHeld();
+}
 
-    SetUp();
+TEST_F(Save, ScratchBlockOutlivesTheLineBufferOnAFailedSave) {
+    int liveAtEnd = -1;
     oprecorder::onCall(FLT_OP_SAVE_SCRATCH_SIZE,
                        [](void *context) { *static_cast<int32_t *>(context) = 64; });
     oprecorder::onCall(FLT_OP_END_SAVE, [&](void *) { liveAtEnd = testkernel::liveBlocks(); });
@@ -374,91 +397,156 @@ TEST_F(Save, ScratchBlockIsFreedLast) {
 }
 
 // Each step that can fail, failing in turn: the status, what still ran, and nothing left held.
-TEST_F(Save, EveryFailingStepReleasesWhatWasAcquired) {
-    struct Case {
-        const char *step;
-        std::function<void(Save &)> arrange;
-        int32_t status;
-        Events events;
-        size_t opens;
-        bool fileCreated;
-    };
-    const Case cases[] = {
-        {"op 2", [](Save &) { oprecorder::override(FLT_OP_SAVE_SCRATCH_SIZE, 0); }, 0, {"2"}, 0, false},
-        {"scratch allocation",
-         [](Save &) {
-             oprecorder::onCall(FLT_OP_SAVE_SCRATCH_SIZE,
-                                [](void *context) { *static_cast<int32_t *>(context) = 16; });
-             testkernel::failNth(Call::Alloc, 1);
-         },
-         FLT_ERR_NO_MEMORY, {"2"}, 0, false},
-        {"op 4: unknown format", [](Save &t) { t.request.format = 101; }, FLT_ERR_BITS_PER_PIXEL,
-         {"2", "14", "10", "4", "12@0"}, 0, false},
-        {"op 4: depth of another variant", [](Save &t) { t.request.bitsPerPixel = 24; },
-         FLT_ERR_BITS_PER_PIXEL, {"2", "14", "10", "4", "12@0"}, 0, false},
-        {"op 4: impossible bitmap", [](Save &t) { t.host.bitmap.height = -2; },
-         FLT_ERR_BITS_PER_PIXEL, {"2", "14", "10", "4", "12@0"}, 0, false},
-        {"op 4: rows without pixels", [](Save &t) { t.host.bitmap.width = 0; },
-         FLT_ERR_BITS_PER_PIXEL, {"2", "14", "10", "4", "12@0"}, 0, false},
-        {"op 4: palette read", [](Save &t) { t.host.bitmap.palette = 0; }, -3,
-         {"2", "14", "10", "4", "12@0"}, 0, false},
-        {"line buffer allocation", [](Save &) { testkernel::failNth(Call::Alloc, 1); },
-         FLT_ERR_NO_MEMORY, {"2", "14", "10", "4", "12@0"}, 0, false},
-        {"prepare callback", [](Save &t) { t.host.prepareResult = 0; }, 0,
-         {"2", "14", "10", "4", "prepare", "release", "12@0"}, 0, false},
-        {"open", [](Save &) { testkernel::failNth(Call::Open, 1); }, FLT_ERR_FILE_OPEN,
-         {"2", "14", "10", "4", "prepare", "release", "12@0"}, 1, false},
-        {"header write", [](Save &) { testkernel::failNth(Call::Write, 1); }, FLT_ERR_NO_MEMORY,
-         {"2", "14", "10", "4", "prepare", "5", "release", "12@0"}, 1, true},
-        {"op 9 before the rows", [](Save &) { oprecorder::override(FLT_OP_WRITE_PALETTE, -9); },
-         -9, {"2", "14", "10", "4", "prepare", "5", "9", "release", "12@0"}, 1, true},
-        {"rows callback",
-         [](Save &t) {
-             t.host.failingRow = 1;
-             t.host.rowsResult = 7;
-         },
-         7,
-         {"2", "14", "10", "4", "prepare", "5", "9", "17", "rows 0", "7", "rows 1", "release",
-          "12@0"},
-         1, true},
-        {"short write in a row",
-         [](Save &) { testkernel::failNth(Call::Write, 2, testkernel::Fault::Short); },
-         FLT_ERR_FILE_WRITE,
-         {"2", "14", "10", "4", "prepare", "5", "9", "17", "rows 0", "7", "release", "12@0"}, 1, true},
-        {"op 9 after the rows",
-         [](Save &) {
-             oprecorder::override(FLT_OP_PALETTE_FIRST, FLT_SUCCESS); // leaves paletteFirst 0
-             oprecorder::override(FLT_OP_WRITE_PALETTE, -9);
-         },
-         -9,
-         {"2", "14", "10", "4", "prepare", "5", "17", "rows 0", "7", "rows 1", "7", "18", "9",
-          "release", "12@0"},
-         1, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.step);
-        SetUp();
-        giveGrayImage();
-        c.arrange(*this);
-        const int32_t status = fltSave(&request);
-        EXPECT_EQ(status, c.status) << flt::describeStatus(status);
-        EXPECT_EQ(events(), c.events);
-        EXPECT_EQ(testkernel::callsOf(Call::Open).size(), c.opens);
-        EXPECT_EQ(testkernel::hasFile("out.pnm"), c.fileCreated);
-        if (std::find(c.events.begin(), c.events.end(), "prepare") != c.events.end()) {
-            EXPECT_EQ(host.openFilesAtRelease, 0);
-            EXPECT_EQ(host.liveBlocksAtRelease, 1) << "the line buffer outlives the release";
-        }
-        expectNothingHeld();
+struct FailingStepCase {
+    const char *name;
+    std::function<void(Save &)> arrange;
+    int32_t status;
+    Events events;
+    size_t opens;
+    bool fileCreated;
+};
+
+const FailingStepCase kFailingStepCases[] = {
+    {"op 2",
+     [](Save &) { oprecorder::override(FLT_OP_SAVE_SCRATCH_SIZE, 0); },
+     0,
+     {"SAVE_SCRATCH_SIZE"},
+     0,
+     false},
+    {"scratch allocation",
+     [](Save &) {
+         oprecorder::onCall(FLT_OP_SAVE_SCRATCH_SIZE,
+                            [](void *context) { *static_cast<int32_t *>(context) = 16; });
+         testkernel::failNth(Call::Alloc, 1);
+     },
+     FLT_ERR_NO_MEMORY,
+     {"SAVE_SCRATCH_SIZE"},
+     0,
+     false},
+    {"op 4: unknown format",
+     [](Save &t) { t.request.format = 101; },
+     FLT_ERR_BITS_PER_PIXEL,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     0,
+     false},
+    {"op 4: depth of another variant",
+     [](Save &t) { t.request.bitsPerPixel = 24; },
+     FLT_ERR_BITS_PER_PIXEL,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     0,
+     false},
+    {"op 4: impossible bitmap",
+     [](Save &t) { t.host.bitmap.height = -2; },
+     FLT_ERR_BITS_PER_PIXEL,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     0,
+     false},
+    {"op 4: rows without pixels",
+     [](Save &t) { t.host.bitmap.width = 0; },
+     FLT_ERR_BITS_PER_PIXEL,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     0,
+     false},
+    {"op 4: palette read",
+     [](Save &t) { t.host.bitmap.palette = 0; },
+     -3,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     0,
+     false},
+    {"line buffer allocation",
+     [](Save &) { testkernel::failNth(Call::Alloc, 1); },
+     FLT_ERR_NO_MEMORY,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     0,
+     false},
+    {"prepare callback",
+     [](Save &t) { t.host.prepareResult = 0; },
+     0,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "release",
+      "END_SAVE@0"},
+     0,
+     false},
+    {"open",
+     [](Save &) { testkernel::failNth(Call::Open, 1); },
+     FLT_ERR_FILE_OPEN,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "release",
+      "END_SAVE@0"},
+     1,
+     false},
+    {"header write",
+     [](Save &) { testkernel::failNth(Call::Write, 1); },
+     FLT_ERR_NO_MEMORY,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "WRITE_HEADER",
+      "release", "END_SAVE@0"},
+     1,
+     true},
+    {"op 9 before the rows",
+     [](Save &) { oprecorder::override(FLT_OP_WRITE_PALETTE, -9); },
+     -9,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "WRITE_HEADER",
+      "WRITE_PALETTE", "release", "END_SAVE@0"},
+     1,
+     true},
+    {"rows callback",
+     [](Save &t) {
+         t.host.failingRow = 1;
+         t.host.rowsResult = 7;
+     },
+     7,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "WRITE_HEADER",
+      "WRITE_PALETTE", "BEGIN_WRITE_ROWS", "rows 0", "WRITE_ROWS", "rows 1", "release",
+      "END_SAVE@0"},
+     1,
+     true},
+    {"short write in a row",
+     [](Save &) { testkernel::failNth(Call::Write, 2, testkernel::Fault::Short); },
+     FLT_ERR_FILE_WRITE,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "WRITE_HEADER",
+      "WRITE_PALETTE", "BEGIN_WRITE_ROWS", "rows 0", "WRITE_ROWS", "release", "END_SAVE@0"},
+     1,
+     true},
+    {"op 9 after the rows",
+     [](Save &) {
+         oprecorder::override(FLT_OP_PALETTE_FIRST, FLT_SUCCESS);  // leaves paletteFirst 0
+         oprecorder::override(FLT_OP_WRITE_PALETTE, -9);
+     },
+     -9,
+     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "WRITE_HEADER",
+      "BEGIN_WRITE_ROWS", "rows 0", "WRITE_ROWS", "rows 1", "WRITE_ROWS", "END_WRITE_ROWS",
+      "WRITE_PALETTE", "release", "END_SAVE@0"},
+     1,
+     true},
+};
+
+class SaveFailingStep : public Save, public ::testing::WithParamInterface<FailingStepCase> {};
+
+TEST_P(SaveFailingStep, ReleasesWhatWasAcquired) {
+    const FailingStepCase &c = GetParam();
+    giveGrayImage();
+    c.arrange(*this);
+    const int32_t status = fltSave(&request);
+    EXPECT_EQ(status, c.status) << flt::describeStatus(status);
+    EXPECT_EQ(events(), c.events);
+    EXPECT_EQ(testkernel::callsOf(Call::Open).size(), c.opens);
+    EXPECT_EQ(testkernel::hasFile("out.pnm"), c.fileCreated);
+    if (std::find(c.events.begin(), c.events.end(), "prepare") != c.events.end()) {
+        EXPECT_EQ(host.openFilesAtRelease, 0);
+        EXPECT_EQ(host.liveBlocksAtRelease, 1) << "the line buffer outlives the release";
     }
+    expectNothingHeld();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveFailingStep, ::testing::ValuesIn(kFailingStepCases),
+                         CaseName());
 
 TEST_F(Save, SuccessPathRunsOp9AfterTheRowsWhenThePaletteComesLast) {
     oprecorder::override(FLT_OP_PALETTE_FIRST, FLT_SUCCESS);
     giveGrayImage();
     ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
-    EXPECT_EQ(events(), (Events{"2", "14", "10", "4", "prepare", "5", "17", "rows 0", "7",
-                                "rows 1", "7", "18", "9", "12@file", "release"}));
+    EXPECT_EQ(events(), (Events{"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE",
+                                "prepare", "WRITE_HEADER", "BEGIN_WRITE_ROWS", "rows 0",
+                                "WRITE_ROWS", "rows 1", "WRITE_ROWS", "END_WRITE_ROWS",
+                                "WRITE_PALETTE", "END_SAVE@file", "release"}));
     expectNothingHeld();
 }
 

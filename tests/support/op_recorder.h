@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace oprecorder {
@@ -13,12 +14,14 @@ namespace oprecorder {
 struct OpRecord {
     int32_t op;
     int32_t file;
-    int32_t rowsTarget; // for the row operations, the context's rowsTarget at the call; else -1
+    int32_t rowsTarget;  // for the row operations, the context's rowsTarget at the call; else -1
 };
 
 void reset();
 const std::vector<OpRecord> &ops();
 std::vector<int32_t> opCodes();
+// The operation's name without its FLT_OP_ prefix ("WRITE_HEADER"), or its number when it has none.
+std::string opName(int32_t op);
 // The op returns status without reaching the dispatcher, from its nth call on (1: every call).
 void override(int32_t op, int32_t status, int nth = 1);
 // Runs action with the op's context at each of its calls, before the op is answered, so that a

@@ -17,7 +17,7 @@ struct OpenFile {
 };
 
 struct FaultRule {
-    std::optional<Call> call; // by kind and nth, or by index when empty
+    std::optional<Call> call;  // by kind and nth, or by index when empty
     int nth = 0;
     size_t index = 0;
     Fault fault = Fault::Fail;
@@ -134,9 +134,7 @@ std::string fileText(const std::string &name) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void failNth(Call call, int nth, Fault fault) {
-    kernel().faults.push_back({call, nth, 0, fault});
-}
+void failNth(Call call, int nth, Fault fault) { kernel().faults.push_back({call, nth, 0, fault}); }
 
 void failIndex(size_t index, Fault fault) {
     kernel().faults.push_back({std::nullopt, 0, index, fault});
@@ -189,7 +187,8 @@ int32_t kernelOpenFile(const char *path, int32_t flags, int32_t /*permission*/) 
     if (fault || path == nullptr) return record(Call::Open, 0, flags, int32_t{-1});
     const bool writable = (flags & KERNEL_OPEN_READ_WRITE) != 0;
     const bool exists = k.files.count(path) != 0;
-    if (!exists && (flags & KERNEL_OPEN_CREATE) == 0) return record(Call::Open, 0, flags, int32_t{-1});
+    if (!exists && (flags & KERNEL_OPEN_CREATE) == 0)
+        return record(Call::Open, 0, flags, int32_t{-1});
     if (!exists || (flags & KERNEL_OPEN_TRUNCATE) != 0) k.files[path].clear();
     const int32_t handle = k.nextHandle++;
     k.open[handle] = OpenFile{path, 0, writable};
@@ -205,7 +204,8 @@ int32_t kernelCloseFile(int32_t file) {
 int32_t kernelReadFile(int32_t file, void *buffer, int32_t count) {
     const std::optional<Fault> fault = enter(Call::Read);
     OpenFile *f = findOpen(file);
-    if (fault == Fault::Fail || f == nullptr || count < 0) return record(Call::Read, file, count, int32_t{-1});
+    if (fault == Fault::Fail || f == nullptr || count < 0)
+        return record(Call::Read, file, count, int32_t{-1});
     const std::vector<uint8_t> &bytes = kernel().files[f->name];
     int64_t want = shortened(count, fault);
     if (kernel().readLimit > 0) want = std::min<int64_t>(want, kernel().readLimit);
@@ -273,8 +273,7 @@ FltPaletteHandle kernelCreatePalette(const KernelColor *entries, int32_t count) 
     if (fault || count < 0 || (entries == nullptr && count > 0)) {
         return record(Call::CreatePalette, 0, count, FltPaletteHandle{0});
     }
-    const FltPaletteHandle handle =
-        makePalette(std::vector<KernelColor>(entries, entries + count));
+    const FltPaletteHandle handle = makePalette(std::vector<KernelColor>(entries, entries + count));
     return record(Call::CreatePalette, 0, count, handle);
 }
 
