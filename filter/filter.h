@@ -79,9 +79,10 @@ extern "C" {
 #define FLT_STRIP_FIRST 4  /* the strip starts at row 0 */
 #define FLT_STRIP_LAST 8   /* the strip ends the image */
 
-/* Bytes of one row in memory: width pixels of bitsPerPixel bits, padded to 32 bits. */
+/* Bytes of one row in memory: width pixels of bitsPerPixel bits, padded to 32 bits. Computed
+ * wide: a row the module accepts may hold more than 2^32 bits. */
 #define FLT_ROW_BYTES(width, bitsPerPixel) \
-    ((int32_t)((((uint32_t)(width) * (uint32_t)(bitsPerPixel) + 31u) >> 3) & ~3u))
+    ((int32_t)((((uint64_t)(width) * (uint64_t)(bitsPerPixel) + 31u) >> 3) & ~(uint64_t)3))
 
 /* fltLoad hands each decoded strip to the host: once per strip, from the image's top row down,
  * and not at all for an image of height 0. strip holds rowCount rows (one with PNM) of

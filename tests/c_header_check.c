@@ -10,6 +10,7 @@ _Static_assert(FLT_ROW_BYTES(5, 1) == 4, "5 bilevel pixels");
 _Static_assert(FLT_ROW_BYTES(33, 1) == 8, "33 bilevel pixels");
 _Static_assert(FLT_ROW_BYTES(0, 8) == 0, "an empty row");
 _Static_assert(FLT_ROW_BYTES(2147483647, 1) == 268435456, "the widest bilevel row");
+_Static_assert(FLT_ROW_BYTES(500000000, 24) == 1500000000, "a colour row of more than 2^32 bits");
 
 int32_t hostCallsTheModule(FltInfoRequest *request);
 const char *hostNamesTheStatus(int32_t status);

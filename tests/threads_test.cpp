@@ -94,10 +94,6 @@ std::string describe(const std::string &path) {
     return text.str();
 }
 
-int32_t rowBytesFor(int32_t width, int32_t bitsPerPixel) {
-    return static_cast<int32_t>(((static_cast<uint32_t>(width) * bitsPerPixel + 31) >> 3) & ~3u);
-}
-
 // Loads through fltLoad, sized from fltInfo as a host does; the palette passes to image.bitmap.
 int32_t load(const std::string &path, Image &image) {
     FltFileInfo info{};
@@ -107,7 +103,7 @@ int32_t load(const std::string &path, Image &image) {
 
     image.bitmap.width = info.width;
     image.bitmap.height = info.height;
-    image.rowBytes = rowBytesFor(info.width, info.bitsPerPixel);
+    image.rowBytes = FLT_ROW_BYTES(info.width, info.bitsPerPixel);
     image.pixels.assign(static_cast<std::size_t>(info.imageSize), 0);
     FltLoadRequest request{};
     request.fileName = path.c_str();
