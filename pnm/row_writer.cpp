@@ -30,6 +30,16 @@ void encodeBinaryBits(const FltCodecState &state, const uint8_t *strip, uint8_t 
     for (int64_t i = 0; i < state.fileLineSize; ++i) line[i] = static_cast<uint8_t>(~strip[i]);
 }
 
+// A bilevel row is encoded whole in the line buffer, then written at once.
+int32_t writeBits(int32_t file, const FltCodecState &state, const uint8_t *strip, uint8_t *line) {
+    if (state.pnmType == pnm::kBilevelAscii) {
+        encodeAsciiBits(state, strip, line);
+    } else {
+        encodeBinaryBits(state, strip, line);
+    }
+    return writeBytes(file, line, state.fileLineSize);
+}
+
 // Gathers the sample texts in the line buffer and writes it out whenever the next text would not
 // fit. Save setup gives the buffer room for at least one text. The running maximum and the
 // capacity live in locals: stores into the line may alias the state, which would reload them for
@@ -83,16 +93,12 @@ int32_t pnmWriteRows(int32_t file, FltCodecState *state, uint8_t *strip, uint8_t
     int32_t status = FLT_ERR_FILE_WRITE;
     switch (state->pnmType) {
     case pnm::kBilevelAscii:
-        encodeAsciiBits(*state, strip, line);
-        status = writeBytes(file, line, state->fileLineSize);
+    case pnm::kBilevelBinary:
+        status = writeBits(file, *state, strip, line);
         break;
     case pnm::kGrayAscii:
     case pnm::kColorAscii:
         status = writeAsciiSamples(file, *state, strip, line);
-        break;
-    case pnm::kBilevelBinary:
-        encodeBinaryBits(*state, strip, line);
-        status = writeBytes(file, line, state->fileLineSize);
         break;
     case pnm::kGrayBinary:
     case pnm::kColorBinary:
