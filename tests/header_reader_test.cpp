@@ -148,23 +148,33 @@ TEST_F(HeaderReaderCalls, StopsAtTheBadByte) {
 
 // A read of nothing is the end of the file and ends the header; a read that fails is a failure,
 // or the load would go on with a height of 0, or take header bytes for pixels.
-TEST_F(HeaderReaderCalls, EndOfFileEndsTheHeaderButAFailedReadFails) {
-    struct Case {
-        testkernel::Fault fault;
-        int32_t status;
-    };
-    for (const Case &c : {Case{testkernel::Fault::Short, FLT_SUCCESS},
-                          Case{testkernel::Fault::Fail, FLT_ERR_FILE_READ}}) {
-        SetUp();
-        const int32_t file = openBytes("P5 8 8 255 ");
-        testkernel::failNth(Call::Read, 4, c.fault);  // the magic, " " and "8" come; not this byte
-        FltCodecState state{};
-        EXPECT_EQ(pnmReadHeader(file, &state), c.status);
-        EXPECT_EQ(state.width, 8);
-        EXPECT_EQ(state.height, 0);
-        EXPECT_EQ(state.headerSize, 4);
-        EXPECT_EQ(testkernel::callsOf(Call::Read).size(), 4u) << "no byte is read after it";
-    }
+struct ShortReadCase {
+    const char *name;
+    testkernel::Fault fault;
+    int32_t status;
+};
+
+const ShortReadCase kShortReadCases[] = {
+    {"end of the file", testkernel::Fault::Short, FLT_SUCCESS},
+    {"failed read", testkernel::Fault::Fail, FLT_ERR_FILE_READ},
+};
+
+class HeaderReaderShortRead : public KernelTest,
+                              public ::testing::WithParamInterface<ShortReadCase> {};
+
+TEST_P(HeaderReaderShortRead, EndsTheHeaderAtTheEndOfTheFileAndFailsOnAFailedRead) {
+    const ShortReadCase &c = GetParam();
+    const int32_t file = openBytes("P5 8 8 255 ");
+    testkernel::failNth(Call::Read, 4, c.fault);  // the magic, " " and "8" come; not this byte
+    FltCodecState state{};
+    EXPECT_EQ(pnmReadHeader(file, &state), c.status);
+    EXPECT_EQ(state.width, 8);
+    EXPECT_EQ(state.height, 0);
+    EXPECT_EQ(state.headerSize, 4);
+    EXPECT_EQ(testkernel::callsOf(Call::Read).size(), 4u) << "no byte is read after it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderReaderShortRead, ::testing::ValuesIn(kShortReadCases),
+                         CaseName());
 
 }  // namespace

@@ -151,57 +151,67 @@ TEST_P(RowReaderCases, DecodesRowByRow) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RowReaderCases, ::testing::ValuesIn(kCases), CaseName());
 
-TEST_F(RowReader, BinaryRowsTakeOneReadEachAndBytesGoStraightToTheStrip) {
-    struct Case {
-        std::string file;
-        int rows;
-        size_t rowBytes;
-        bool usesLine;
-    };
-    const Case cases[] = {
-        {"P4 10 2\n\xff\xc0\x00\x3f"_b, 2, 2, true},
-        {"P5 3 2 255\n\x01\x02\x03\x04\x05\x06"_b, 2, 3, false},
-        {"P6 1 2 255\n\x01\x02\x03\x04\x05\x06"_b, 2, 3, false},
-        {"P5 1 2 65535\n\x01\x02\x03\x04"_b, 2, 2, true},
-        {"P6 1 1 65535\n\x01\x02\x03\x04\x05\x06"_b, 1, 6, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.file.substr(0, 12));
-        SetUp();
-        open(c.file);
-        const size_t first = testkernel::callsOf(Call::Read).size();
-        for (int r = 0; r < c.rows; ++r) ASSERT_EQ(readRow(), FLT_SUCCESS);
-        EXPECT_EQ(readCountsFrom(first),
-                  std::vector<size_t>(static_cast<size_t>(c.rows), c.rowBytes));
-        EXPECT_EQ(line != Bytes(line.size(), 0x5A), c.usesLine);
-        kernelCloseFile(file);
-    }
+struct BinaryRowCase {
+    const char *name;
+    std::string file;
+    int rows;
+    size_t rowBytes;
+    bool usesLine;
+};
+
+const BinaryRowCase kBinaryRowCases[] = {
+    {"P4 10 2", "P4 10 2\n\xff\xc0\x00\x3f"_b, 2, 2, true},
+    {"P5 3 2 255", "P5 3 2 255\n\x01\x02\x03\x04\x05\x06"_b, 2, 3, false},
+    {"P6 1 2 255", "P6 1 2 255\n\x01\x02\x03\x04\x05\x06"_b, 2, 3, false},
+    {"P5 1 2 65535", "P5 1 2 65535\n\x01\x02\x03\x04"_b, 2, 2, true},
+    {"P6 1 1 65535", "P6 1 1 65535\n\x01\x02\x03\x04\x05\x06"_b, 1, 6, true},
+};
+
+class RowReaderBinaryRow : public RowReader, public ::testing::WithParamInterface<BinaryRowCase> {};
+
+TEST_P(RowReaderBinaryRow, TakesOneReadAndItsBytesGoStraightToTheStrip) {
+    const BinaryRowCase &c = GetParam();
+    open(c.file);
+    const size_t first = testkernel::callsOf(Call::Read).size();
+    for (int r = 0; r < c.rows; ++r) ASSERT_EQ(readRow(), FLT_SUCCESS);
+    EXPECT_EQ(readCountsFrom(first), std::vector<size_t>(static_cast<size_t>(c.rows), c.rowBytes));
+    EXPECT_EQ(line != Bytes(line.size(), 0x5A), c.usesLine);
+    kernelCloseFile(file);
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, RowReaderBinaryRow, ::testing::ValuesIn(kBinaryRowCases),
+                         CaseName());
+
 // Reads ask for what the row still lacks at the least, so none takes a byte of the next row.
-TEST_F(RowReader, AsciiReadsAreSizedByWhatTheRowStillLacks) {
-    struct Case {
-        std::string file;
-        std::vector<std::vector<size_t>> readsPerRow;
-    };
-    const Case cases[] = {
-        {"P1 3 2\n0 1 1\n1 0 0"_b, {{3, 1, 1}, {3, 2, 1}}},
-        {"P2 3 1 255\n10 200\n3 "_b, {{3, 2, 2, 1, 1}}},
-        {"P3 2 1 255\n1 2 3 4 5 6 "_b, {{6, 3, 2, 1}}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.file);
-        SetUp();
-        open(c.file);
-        for (const std::vector<size_t> &expected : c.readsPerRow) {
-            const size_t first = testkernel::callsOf(Call::Read).size();
-            ASSERT_EQ(readRow(), FLT_SUCCESS);
-            EXPECT_EQ(readCountsFrom(first), expected);
-        }
-        EXPECT_EQ(kernelReadFile(file, line.data(), 1), 0) << "the rows end where the file ends";
-        kernelCloseFile(file);
+struct AsciiReadCase {
+    const char *name;
+    std::string file;
+    std::vector<std::vector<size_t>> readsPerRow;
+};
+
+const AsciiReadCase kAsciiReadCases[] = {
+    {"P1 3 2", "P1 3 2\n0 1 1\n1 0 0"_b, {{3, 1, 1}, {3, 2, 1}}},
+    {"P2 3 1 255", "P2 3 1 255\n10 200\n3 "_b, {{3, 2, 2, 1, 1}}},
+    {"P3 2 1 255", "P3 2 1 255\n1 2 3 4 5 6 "_b, {{6, 3, 2, 1}}},
+};
+
+class RowReaderAsciiReads : public RowReader,
+                            public ::testing::WithParamInterface<AsciiReadCase> {};
+
+TEST_P(RowReaderAsciiReads, AreSizedByWhatTheRowStillLacks) {
+    const AsciiReadCase &c = GetParam();
+    open(c.file);
+    for (const std::vector<size_t> &expected : c.readsPerRow) {
+        const size_t first = testkernel::callsOf(Call::Read).size();
+        ASSERT_EQ(readRow(), FLT_SUCCESS);
+        EXPECT_EQ(readCountsFrom(first), expected);
     }
+    EXPECT_EQ(kernelReadFile(file, line.data(), 1), 0) << "the rows end where the file ends";
+    kernelCloseFile(file);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowReaderAsciiReads, ::testing::ValuesIn(kAsciiReadCases),
+                         CaseName());
 
 TEST_F(RowReader, NextRowStartsRightAfterTheLastSeparator) {
     open("P2 2 2 255\n1 2 \n3 4\n"_b);
@@ -213,28 +223,34 @@ TEST_F(RowReader, NextRowStartsRightAfterTheLastSeparator) {
 }
 
 // Every byte that holds a pixel is written whole; fltLoad clears the fill after them.
-TEST_F(RowReader, BytesBeyondTheRowKeepWhatTheStripHeldExceptAsciiSamples) {
-    struct Case {
-        std::string file;
-        Bytes row;
-    };
-    const Case cases[] = {
-        {"P1 3 1\n011"_b, {0x80, 0xA5, 0xA5, 0xA5}},   // the bits after the pixels are cleared
-        {"P4 3 1\n\x1f"_b, {0xE0, 0xA5, 0xA5, 0xA5}},  // fill bits come from the file
-        {"P5 3 1 255\n\x01\x02\x03"_b, {1, 2, 3, 0xA5}},
-        {"P6 1 1 255\n\x01\x02\x03"_b, {1, 2, 3, 0xA5}},
-        {"P2 3 1 255\n1 2 3 "_b, {1, 2, 3, 0}},
-        {"P3 1 1 255\n1 2 3 "_b, {1, 2, 3, 0}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.file);
-        SetUp();
-        open(c.file, 0xA5);
-        ASSERT_EQ(readRow(), FLT_SUCCESS);
-        EXPECT_EQ(strip, c.row);
-        kernelCloseFile(file);
-    }
+struct BeyondTheRowCase {
+    const char *name;
+    std::string file;
+    Bytes row;
+};
+
+const BeyondTheRowCase kBeyondTheRowCases[] = {
+    {"P1 3 1", "P1 3 1\n011"_b, {0x80, 0xA5, 0xA5, 0xA5}},  // the bits after the pixels are cleared
+    {"P4 3 1", "P4 3 1\n\x1f"_b, {0xE0, 0xA5, 0xA5, 0xA5}},  // fill bits come from the file
+    {"P5 3 1 255", "P5 3 1 255\n\x01\x02\x03"_b, {1, 2, 3, 0xA5}},
+    {"P6 1 1 255", "P6 1 1 255\n\x01\x02\x03"_b, {1, 2, 3, 0xA5}},
+    {"P2 3 1 255", "P2 3 1 255\n1 2 3 "_b, {1, 2, 3, 0}},
+    {"P3 1 1 255", "P3 1 1 255\n1 2 3 "_b, {1, 2, 3, 0}},
+};
+
+class RowReaderBeyondTheRow : public RowReader,
+                              public ::testing::WithParamInterface<BeyondTheRowCase> {};
+
+TEST_P(RowReaderBeyondTheRow, KeepsWhatTheStripHeldExceptForAsciiSamples) {
+    const BeyondTheRowCase &c = GetParam();
+    open(c.file, 0xA5);
+    ASSERT_EQ(readRow(), FLT_SUCCESS);
+    EXPECT_EQ(strip, c.row);
+    kernelCloseFile(file);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowReaderBeyondTheRow, ::testing::ValuesIn(kBeyondTheRowCases),
+                         CaseName());
 
 TEST_F(RowReader, FailedReadFailsTheRow) {
     for (const std::string &bytes : {"P1 2 1\n01"_b, "P2 2 1 255\n1 2 "_b, "P4 8 1\n\x01"_b,
