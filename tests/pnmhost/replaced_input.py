@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""A file replaced between pnmhost's describe and its load (another file renamed over the path
-when the describe closes it) gives the old file's result, the new one's, or exit 1 with one line;
-never other bytes. A table of replacements, for convert and for decode --raw."""
+"""A file replaced between pnmhost's describe and its load (another file renamed over the path, or
+written over the file's own bytes, when the describe closes it) gives the old file's result, the
+new one's, or exit 1 with one line; never other bytes. A table of replacements, for convert and
+for decode --raw."""
 import argparse
+import itertools
 import os
 import subprocess
 import sys
@@ -58,9 +60,10 @@ def main():
 
     with tempfile.TemporaryDirectory() as name:
         folder = Path(name)
-        for replacement, old, new in REPLACEMENTS:
-            for command, args in COMMANDS:
-                what = f"{command}, {replacement}"
+        for (replacement, old, new), (command, args), in_place in itertools.product(
+                REPLACEMENTS, COMMANDS, (False, True)):
+            if True:
+                what = f"{command}, {replacement}{', in place' if in_place else ''}"
                 # What the command makes of each file left alone.
                 results = []
                 for label, data in (("old", old), ("new", new)):
@@ -71,9 +74,11 @@ def main():
                 path.write_bytes(old)
                 incoming.write_bytes(new)
                 out.unlink(missing_ok=True)
-                done = run(args(str(path), str(out)),
-                           env=dict(shimmed, REPLACE_WITH=str(incoming), REPLACE_PATH=str(path)))
-                check(path.read_bytes() == new and not incoming.exists(),
+                env = dict(shimmed, REPLACE_WITH=str(incoming), REPLACE_PATH=str(path))
+                if in_place:
+                    env["REPLACE_IN_PLACE"] = "1"
+                done = run(args(str(path), str(out)), env=env)
+                check(path.read_bytes() == new and incoming.exists() == in_place,
                       f"{what}: the shim did not replace the file")
                 errors = done.stderr.decode(errors="replace").splitlines()
                 if done.returncode == 0:

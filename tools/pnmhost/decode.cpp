@@ -109,7 +109,7 @@ struct Decoded {
 };
 
 // The image held in memory, as a host keeps it, then taken row by row from the top.
-Decoded decodeHeld(const Module &module, const std::string &file, Sha256 &digest) {
+Decoded decodeHeld(const Module &module, const HeldInput &file, Sha256 &digest) {
     Decoded result;
     HostImage image;
     result.status = loadImage(module, file, image);
@@ -168,7 +168,7 @@ std::string closeRaw(const std::string &rawPath, RawOutput &raw, bool loaded) {
 }
 
 // Rows go out to the raw file as they arrive; no image is held.
-Decoded decodeToRaw(const Module &module, const std::string &file, const FltFileInfo &info,
+Decoded decodeToRaw(const Module &module, const HeldInput &file, const FltFileInfo &info,
                     const std::string &rawPath, Sha256 &digest) {
     Decoded result;
     RawRows raw(info.width, info.bitsPerPixel);
@@ -191,7 +191,7 @@ Decoded decodeToRaw(const Module &module, const std::string &file, const FltFile
 }
 
 // For benchmarks: each strip is touched and dropped.
-Decoded decodeDiscarding(const Module &module, const std::string &file, const FltFileInfo &info) {
+Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltFileInfo &info) {
     Decoded result;
     volatile uint8_t touched = 0;
     const bool rowsHaveBytes = rowBytesFor(info.width, info.bitsPerPixel) > 0;
@@ -206,23 +206,21 @@ Decoded decodeDiscarding(const Module &module, const std::string &file, const Fl
     return result;
 }
 
-Decoded decodeAsAsked(const Module &module, const DecodeOptions &options, const FltFileInfo &info,
-                      Sha256 &digest) {
-    if (options.discard) return decodeDiscarding(module, options.opened, info);
-    if (options.rawPath.empty()) return decodeHeld(module, options.opened, digest);
-    return decodeToRaw(module, options.opened, info, options.rawPath, digest);
+Decoded decodeAsAsked(const Module &module, const DecodeOptions &options, const HeldInput &input,
+                      const FltFileInfo &info, Sha256 &digest) {
+    if (options.discard) return decodeDiscarding(module, input, info);
+    if (options.rawPath.empty()) return decodeHeld(module, input, digest);
+    return decodeToRaw(module, input, info, options.rawPath, digest);
 }
 
 // The summary line goes to stderr when the samples take stdout.
-int decode(const Module &module, const DecodeOptions &given) {
+int decode(const Module &module, const DecodeOptions &options) {
     // Described and loaded, the file is the same one, even when another is renamed over its path.
     HeldInput input;
-    input.hold(given.opened);
-    DecodeOptions options = given;
-    options.opened = input.name();
+    input.hold(options.opened);
     FltFileInfo info;
     std::memset(&info, 0, sizeof info);
-    const int32_t described = describeImage(module, options.opened, info);
+    const int32_t described = describeImage(module, input.name(), info);
     if (described != FLT_SUCCESS) {
         reportStatus(shownName(options.file), described);
         return kExitModuleFailure;
@@ -231,7 +229,7 @@ int decode(const Module &module, const DecodeOptions &given) {
     Sha256 digest;
     Decoded decoded;
     try {
-        decoded = decodeAsAsked(module, options, info, digest);
+        decoded = decodeAsAsked(module, options, input, info, digest);
     } catch (const std::bad_alloc &) {
         decoded.status = FLT_ERR_NO_MEMORY;
     }

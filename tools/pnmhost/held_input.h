@@ -1,6 +1,7 @@
 // An input file held open for the length of a command. Describing it and loading it both open
 // the name this gives, which reaches the very file that was opened here, even when another file
-// is renamed over its path in between: the two calls then agree on what they read.
+// is renamed over its path in between: the two calls then agree on what they read. A file
+// written over in place is caught by its size and times, which the load compares.
 #ifndef PNMHOST_HELD_INPUT_H
 #define PNMHOST_HELD_INPUT_H
 
@@ -21,10 +22,21 @@ public:
     void hold(const std::string &path);
     // The name under which the held file is opened again.
     const std::string &name() const { return name_; }
+    // False once the held file's size or contents have changed since it was held; true for a
+    // file that could not be held (the describe has failed on it).
+    bool unchanged() const;
 
 private:
+    // What tells that a file has been written: its size and its times, to the nanosecond.
+    struct Stamp {
+        int64_t size = 0, modified = 0, changed = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    bool stampNow(Stamp &stamp) const;
+
     std::string name_;
     intptr_t handle_ = -1;
+    Stamp held_;
 };
 
 }  // namespace pnmhost

@@ -9,10 +9,17 @@
 namespace pnmhost {
 namespace {
 
-int32_t handStrip(uintptr_t hostContext, FltBitmap * /*bitmap*/, uint8_t *strip, int32_t /*flags*/,
+struct Loading {
+    const HeldInput &input;
+    const StripSink &sink;
+};
+
+int32_t handStrip(uintptr_t hostContext, FltBitmap * /*bitmap*/, uint8_t *strip, int32_t flags,
                   int32_t firstRow, int32_t rowCount, uintptr_t /*userData*/) {
-    const auto &sink = *reinterpret_cast<const StripSink *>(hostContext);
-    return sink(strip, firstRow, rowCount);
+    const auto &loading = *reinterpret_cast<const Loading *>(hostContext);
+    // The module has read the header by now, and sized the strip's rows by it.
+    if ((flags & FLT_STRIP_FIRST) != 0 && !loading.input.unchanged()) return FLT_ERR_FILE_FORMAT;
+    return loading.sink(strip, firstRow, rowCount);
 }
 
 }  // namespace
@@ -54,22 +61,24 @@ int32_t describeImage(const Module &module, const std::string &file, FltFileInfo
     return status;
 }
 
-int32_t loadStrips(const Module &module, const std::string &file, FltBitmap &bitmap,
+int32_t loadStrips(const Module &module, const HeldInput &input, FltBitmap &bitmap,
                    const StripSink &sink) {
+    const Loading loading{input, sink};
     FltLoadRequest request;
     std::memset(&request, 0, sizeof request);
-    request.fileName = file.c_str();
+    request.fileName = input.name().c_str();
     request.bitmap = &bitmap;
     request.rowCallback = handStrip;
-    request.hostContext = reinterpret_cast<uintptr_t>(&sink);
+    request.hostContext = reinterpret_cast<uintptr_t>(&loading);
     request.pageNumber = 1;
-    return module.load(&request);
+    const int32_t status = module.load(&request);
+    return status == FLT_SUCCESS && !input.unchanged() ? FLT_ERR_FILE_FORMAT : status;
 }
 
-int32_t loadImage(const Module &module, const std::string &file, HostImage &image) {
+int32_t loadImage(const Module &module, const HeldInput &input, HostImage &image) {
     FltFileInfo info;
     std::memset(&info, 0, sizeof info);
-    const int32_t described = describeImage(module, file, info);
+    const int32_t described = describeImage(module, input.name(), info);
     if (described != FLT_SUCCESS) return described;
 
     image.bitmap.width = info.width;
@@ -98,7 +107,7 @@ int32_t loadImage(const Module &module, const std::string &file, HostImage &imag
         }
         return FLT_SUCCESS;
     };
-    const int32_t status = loadStrips(module, file, image.bitmap, copyRows);
+    const int32_t status = loadStrips(module, input, image.bitmap, copyRows);
     image.bitmap.colors = paletteColors(image.bitmap.palette);
     return status;
 }

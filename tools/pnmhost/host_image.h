@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/filter.h"
+#include "tools/pnmhost/held_input.h"
 #include "tools/pnmhost/module.h"
 #include "tools/pnmhost/pixel_allocator.h"
 
@@ -35,7 +36,7 @@ struct HostImage {
 int32_t paletteColors(FltPaletteHandle palette);
 
 // Loads a file through fltLoad into image; returns the module's status.
-int32_t loadImage(const Module &module, const std::string &file, HostImage &image);
+int32_t loadImage(const Module &module, const HeldInput &input, HostImage &image);
 
 // What fltInfo says of a file, which the host opens and closes around the call.
 int32_t describeImage(const Module &module, const std::string &file, FltFileInfo &info);
@@ -44,9 +45,11 @@ int32_t describeImage(const Module &module, const std::string &file, FltFileInfo
 // Anything but FLT_SUCCESS ends the load with that value.
 using StripSink = std::function<int32_t(const uint8_t *strip, int32_t firstRow, int32_t rowCount)>;
 
-// Runs fltLoad on file and hands every strip to sink, holding no image; bitmap gets the palette,
-// the row order and the colour order.
-int32_t loadStrips(const Module &module, const std::string &file, FltBitmap &bitmap,
+// Runs fltLoad on the held input and hands every strip to sink, holding no image; bitmap gets
+// the palette, the row order and the colour order. A file written over since it was held fails
+// the load with FLT_ERR_FILE_FORMAT: before the first strip, whose rows would not have the size
+// that the describe gave, and at the end, for rows read while it changed.
+int32_t loadStrips(const Module &module, const HeldInput &input, FltBitmap &bitmap,
                    const StripSink &sink);
 
 }  // namespace pnmhost

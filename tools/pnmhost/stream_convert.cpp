@@ -203,7 +203,7 @@ struct BothDone {
 };
 
 // Loads in on a second thread into the queue while this one saves out from it.
-void loadAndSave(const Module &module, const ConvertJob &job, const std::string &in,
+void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &in,
                  const std::string &out, const FltFileInfo &info, BothDone &done) {
     RowQueue &queue = done.loading.queue;
     FltBitmap source{};
@@ -280,7 +280,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     try {
         queue.emplace(static_cast<size_t>(rowBytes), queueRowsFor(info, rowBytes));
         done.emplace(BothDone{Loading{*queue, info.height}, {}});
-        loadAndSave(module, job, input.name(), output.name(), info, *done);
+        loadAndSave(module, job, input, output.name(), info, *done);
     } catch (const std::bad_alloc &) {
         return fail(job.in, FLT_ERR_NO_MEMORY);
     } catch (const std::system_error &) {
