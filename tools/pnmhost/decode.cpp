@@ -183,8 +183,9 @@ Decoded decodeToRaw(const Module &module, const HeldInput &file, const FltFileIn
         return samples.empty() ||
                std::fwrite(samples.data(), 1, samples.size(), out) == samples.size();
     });
-    HostImage image;  // no pixels: it only owns the palette
-    result.status = loadStrips(module, file, image.bitmap, sink);
+    FltBitmap bitmap{};
+    const PaletteRelease released{bitmap.palette};
+    result.status = loadStrips(module, file, bitmap, sink);
     if (result.status == FLT_SUCCESS && rowsDone != info.height) result.status = FLT_ERR_FILE_FORMAT;
     result.hostError = closeRaw(rawPath, output, result.status == FLT_SUCCESS);
     return result;
@@ -199,8 +200,9 @@ Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltF
         if (rowsHaveBytes && rowCount > 0) touched = strip[0];
         return FLT_SUCCESS;
     };
-    HostImage image;
-    result.status = loadStrips(module, file, image.bitmap, sink);
+    FltBitmap bitmap{};
+    const PaletteRelease released{bitmap.palette};
+    result.status = loadStrips(module, file, bitmap, sink);
     result.sampleBytes = int64_t{info.width} * info.height * (info.bitsPerPixel == 24 ? 3 : 1);
     (void)touched;
     return result;

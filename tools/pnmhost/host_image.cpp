@@ -30,6 +30,10 @@ int32_t paletteColors(FltPaletteHandle palette) {
     return size < 0 ? 0 : size;
 }
 
+PaletteRelease::~PaletteRelease() {
+    if (palette != 0) kernelReleasePalette(palette);
+}
+
 HostImage::~HostImage() {
     if (bitmap.palette != 0) kernelReleasePalette(bitmap.palette);
 }

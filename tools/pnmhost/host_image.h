@@ -32,6 +32,16 @@ struct HostImage {
     int32_t bitmapRowOf(int32_t imageRow) const;
 };
 
+// Releases the palette a bitmap holds when it goes: the host owns what a load gave the bitmap
+// and what it made itself.
+struct PaletteRelease {
+    const FltPaletteHandle &palette;
+    explicit PaletteRelease(const FltPaletteHandle &held) : palette(held) {}
+    PaletteRelease(const PaletteRelease &) = delete;
+    PaletteRelease &operator=(const PaletteRelease &) = delete;
+    ~PaletteRelease();
+};
+
 // The entries of a palette as a bitmap's colors counts them; 0 for none.
 int32_t paletteColors(FltPaletteHandle palette);
 

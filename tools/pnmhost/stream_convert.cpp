@@ -30,15 +30,6 @@ namespace {
 // Rows in flight between the two threads take about this much, whatever the image's height.
 constexpr int64_t kQueueBytes = int64_t{2} << 20;
 
-// Releases the palette a bitmap holds when it goes: the host owns what the load gave it and what
-// it made itself.
-struct PaletteRelease {
-    const FltPaletteHandle &palette;
-    ~PaletteRelease() {
-        if (palette != 0) kernelReleasePalette(palette);
-    }
-};
-
 // The load's side: what the description promised and what the load has delivered.
 struct Loading {
     RowQueue &queue;
