@@ -107,8 +107,18 @@ def main():
                                 f"pnmhost: {source}: FLT_ERR_NO_MEMORY (-1)")
             check(ok, f"decode --raw of a 2^31-sample row under a memory limit: {said}")
 
-        # The output may be the input: it is replaced only once the new file is complete.
         source.write_bytes(TALL_GRAY)
+        # A link given as OUT stays a link, to the converted file.
+        target, link = folder / "target.pgm", folder / "link.pgm"
+        target.write_bytes(OLD)
+        link.symlink_to(target.name)
+        direct = folder / "direct.pgm"
+        check(run(["convert", "--to", "P5", str(source), str(direct)]).returncode == 0, "convert")
+        done = run(["convert", "--to", "P5", str(source), str(link)])
+        check(done.returncode == 0 and link.is_symlink() and target.read_bytes() == direct.read_bytes(),
+              f"convert onto a link: exit {done.returncode}, link kept {link.is_symlink()}")
+
+        # The output may be the input: it is replaced only once the new file is complete.
         expected = folder / "expected.raw"
         check(run(["decode", "--raw", str(expected), str(source)]).returncode == 0, "decode --raw")
         done = run(["decode", "--raw", str(source), str(source)])

@@ -32,16 +32,19 @@ bool OutputFile::create(const std::string &destination, std::string &error) {
     // Past a file-size limit a write then fails with EFBIG and is reported like a full disk,
     // instead of the signal ending the program without a word.
     std::signal(SIGXFSZ, SIG_IGN);
-    destination_ = destination;
+    // A link stays a link: the file it names is the one replaced.
+    std::error_code unresolved;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(destination, unresolved);
+    destination_ = unresolved ? destination : resolved.string();
     struct stat existing;
-    replaces_ = ::stat(destination.c_str(), &existing) == 0;
+    replaces_ = ::stat(destination_.c_str(), &existing) == 0;
     if (replaces_ && !S_ISREG(existing.st_mode)) {
         direct_ = true;
-        name_ = destination;
+        name_ = destination_;
         return true;
     }
     // In the same folder, so that the rename that commits it cannot cross file systems.
-    const std::filesystem::path path(destination);
+    const std::filesystem::path path(destination_);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::string leaf = ".";
     leaf.append(path.filename().string()).append(".XXXXXX");
