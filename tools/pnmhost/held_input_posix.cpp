@@ -32,7 +32,12 @@ void HeldInput::hold(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     handle_ = fd;
-    if (!stampNow(held_)) return;
+    if (!stampNow(held_)) {
+        // Unstamped, a change could not be told from none: the file is not held.
+        ::close(fd);
+        handle_ = -1;
+        return;
+    }
     // Opening a descriptor's name under /proc opens the file it holds, not whatever the path
     // names now. Without /proc the path is all there is.
     const std::string held = "/proc/self/fd/" + std::to_string(fd);

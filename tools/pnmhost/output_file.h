@@ -4,7 +4,6 @@
 #ifndef PNMHOST_OUTPUT_FILE_H
 #define PNMHOST_OUTPUT_FILE_H
 
-#include <cstdint>
 #include <string>
 
 namespace pnmhost {
