@@ -13,8 +13,7 @@ namespace {
 
 using testkernel::Call;
 
-struct HeaderCase {
-    const char *name;
+struct HeaderCase : testsupport::NamedCase {
     std::string bytes;
     int32_t status;
     // Expected words on success.
@@ -148,8 +147,7 @@ TEST_F(HeaderReaderCalls, StopsAtTheBadByte) {
 
 // A read of nothing is the end of the file and ends the header; a read that fails is a failure,
 // or the load would go on with a height of 0, or take header bytes for pixels.
-struct ShortReadCase {
-    const char *name;
+struct ShortReadCase : testsupport::NamedCase {
     testkernel::Fault fault;
     int32_t status;
 };

@@ -32,8 +32,7 @@ protected:
     }
 };
 
-struct HeaderCase {
-    const char *name;
+struct HeaderCase : testsupport::NamedCase {
     int32_t pnmType, width, height, maxValue;
     std::string bytes;
 };
@@ -95,8 +94,7 @@ TEST_F(HeaderWriter, RewriteCoversTheFirstHeaderExactly) {
     kernelCloseFile(file);
 }
 
-struct FailureCase {
-    const char *name;
+struct FailureCase : testsupport::NamedCase {
     int32_t pnmType;
     std::optional<Call> failing;
     Fault fault;

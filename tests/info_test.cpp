@@ -39,8 +39,7 @@ protected:
 const std::vector<int32_t> kDescribeOps = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD,
                                            FLT_OP_READ_HEADER, FLT_OP_END_LOAD};
 
-struct DescribeCase {
-    const char *name;
+struct DescribeCase : testsupport::NamedCase {
     std::string bytes;
     int32_t format, width, height, bitsPerPixel, imageSize;
 };
@@ -77,8 +76,7 @@ TEST_P(InfoDescribes, EachVariant) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, InfoDescribes, ::testing::ValuesIn(kDescribeCases), CaseName());
 
-struct RefusalCase {
-    const char *name;
+struct RefusalCase : testsupport::NamedCase {
     std::string bytes;
     int32_t status;
 };

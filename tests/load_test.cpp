@@ -154,8 +154,7 @@ TEST_F(Load, OneRowIsFirstAndLastStrip) {
     EXPECT_EQ(strips[0].rows, (Bytes{7, 8, 9, 0}));
 }
 
-struct LayoutCase {
-    const char *name;
+struct LayoutCase : testsupport::NamedCase {
     std::string bytes;
     int32_t rowBytes;
     size_t paletteEntries;  // 0: no palette
@@ -236,8 +235,7 @@ TEST_F(Load, CallbackFailureEndsTheLoadWithItsValue) {
 const Ops kHeaderOnly = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
                          FLT_OP_END_LOAD};
 
-struct EarlyFailureCase {
-    const char *name;
+struct EarlyFailureCase : testsupport::NamedCase {
     std::string bytes;  // the file input.pnm; none when empty
     int32_t status;
     Ops ops;
@@ -325,8 +323,7 @@ TEST_F(Load, ScratchBlockThatCannotBeHadEndsTheLoadBeforeItBegins) {
 }
 
 // The host finds zeros after each row's pixels, whatever the kernel's fresh block held.
-struct FillCase {
-    const char *name;
+struct FillCase : testsupport::NamedCase {
     std::string file;
     int32_t rowBytes;
     std::vector<Bytes> rows;

@@ -18,8 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A file, and the rows in memory that reading it row by row gives, fill included (the strip
 // starts out zero). When status is a failure, the row after the listed ones fails with it.
-struct RowCase {
-    const char *name;
+struct RowCase : testsupport::NamedCase {
     std::string file;
     std::vector<Bytes> rows;
     int32_t status = FLT_SUCCESS;
@@ -151,8 +150,7 @@ TEST_P(RowReaderCases, DecodesRowByRow) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RowReaderCases, ::testing::ValuesIn(kCases), CaseName());
 
-struct BinaryRowCase {
-    const char *name;
+struct BinaryRowCase : testsupport::NamedCase {
     std::string file;
     int rows;
     size_t rowBytes;
@@ -183,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowReaderBinaryRow, ::testing::ValuesIn(kBinaryR
                          CaseName());
 
 // Reads ask for what the row still lacks at the least, so none takes a byte of the next row.
-struct AsciiReadCase {
-    const char *name;
+struct AsciiReadCase : testsupport::NamedCase {
     std::string file;
     std::vector<std::vector<size_t>> readsPerRow;
 };
@@ -223,8 +220,7 @@ TEST_F(RowReader, NextRowStartsRightAfterTheLastSeparator) {
 }
 
 // Every byte that holds a pixel is written whole; fltLoad clears the fill after them.
-struct BeyondTheRowCase {
-    const char *name;
+struct BeyondTheRowCase : testsupport::NamedCase {
     std::string file;
     Bytes row;
 };

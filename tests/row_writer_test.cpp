@@ -70,8 +70,7 @@ protected:
     Bytes line;
 };
 
-struct VariantCase {
-    const char *name;
+struct VariantCase : testsupport::NamedCase {
     int32_t pnmType, width, fileLineSize;
     Bytes strip;
     std::vector<std::string> writes;  // the bytes of each write, in order
@@ -158,8 +157,7 @@ TEST_F(RowWriter, SampleTextsAreThoseOfFormattedPrinting) {
     }
 }
 
-struct WholeFileCase {
-    const char *name;
+struct WholeFileCase : testsupport::NamedCase {
     int32_t pnmType, width, fileLineSize;
     std::vector<Bytes> rows;
     std::string file;
@@ -222,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowWriterWholeFile, ::testing::ValuesIn(kWholeFi
 
 // The last row of a colour image rewrites its header; that of a gray image only when a sample rose
 // above the palette's maxval. A gray image with a consistent palette costs no call more.
-struct LastRowCase {
-    const char *name;
+struct LastRowCase : testsupport::NamedCase {
     int32_t pnmType, fileLineSize, rowsTarget;
     bool rewrites;
     int32_t paletteMax = 0;  // gray only
@@ -268,8 +265,7 @@ TEST_F(RowWriter, P6MaximumLeavesTheFillOut) {
     EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kCommentLine + "1 1\n003\n\x01\x02\x03");
 }
 
-struct FailureCase {
-    const char *name;
+struct FailureCase : testsupport::NamedCase {
     int32_t pnmType, width, fileLineSize;
     Bytes strip;
     Call failing;

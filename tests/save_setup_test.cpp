@@ -44,8 +44,7 @@ protected:
     FltCodecState state{};
 };
 
-struct VariantCase {
-    const char *name;
+struct VariantCase : testsupport::NamedCase {
     int32_t format, bitsPerPixel, width;
     int32_t pnmType, fileLineSize, colors;
     int32_t height = 3;
@@ -96,8 +95,7 @@ TEST_P(SaveSetupVariant, ChoosesItAndSizesTheLineBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveSetupVariant, ::testing::ValuesIn(kVariantCases), CaseName());
 
-struct MismatchCase {
-    const char *name;
+struct MismatchCase : testsupport::NamedCase {
     int32_t format, bitsPerPixel;
 };
 
@@ -136,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveSetupMismatch, ::testing::ValuesIn(kMismatch
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
-struct ImpossibleBitmapCase {
-    const char *name;
+struct ImpossibleBitmapCase : testsupport::NamedCase {
     int32_t format, bitsPerPixel, width, height;
 };
 
@@ -181,8 +178,7 @@ TEST_F(SaveSetup, TheLargestColorImageFitsAndOneRowMoreDoesNot) {
     EXPECT_EQ(state.fileLineSize, 3 * 65536);
 }
 
-struct GrayPaletteCase {
-    const char *name;
+struct GrayPaletteCase : testsupport::NamedCase {
     std::vector<KernelColor> entries;
     int32_t colors;
     int32_t askedCount, maxValue;

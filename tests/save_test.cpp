@@ -194,8 +194,7 @@ const std::vector<Bytes> kGrayRows = {{0, 128, 255}, {7, 8, 9}};
 const std::vector<Bytes> kColorRows = {{10, 20, 30, 40, 50, 60, 70, 80, 90},
                                        {1, 2, 3, 4, 5, 6, 7, 8, 9}};
 
-struct VariantCase {
-    const char *name;
+struct VariantCase : testsupport::NamedCase {
     int32_t format, depth;
     std::vector<Bytes> rows;
     std::string file;
@@ -254,8 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveVariant, ::testing::ValuesIn(kVariantCases),
 
 // A colour header says 000 until the last row is written, so that a save that stops short leaves
 // a file no reader takes for finished; a whole black image says 001, which readers accept.
-struct ColorMaxvalCase {
-    const char *name;
+struct ColorMaxvalCase : testsupport::NamedCase {
     int32_t format;
     int failingRow;
     int32_t status;
@@ -318,8 +316,7 @@ TEST_F(Save, SaveFlagsAreOredIntoTheHostsFlagsBeforeThePrepareCallback) {
     expectNothingHeld();
 }
 
-struct OrientationCase {
-    const char *name;
+struct OrientationCase : testsupport::NamedCase {
     int32_t orientation;
     Events rows;
 };
@@ -397,8 +394,7 @@ TEST_F(Save, ScratchBlockOutlivesTheLineBufferOnAFailedSave) {
 }
 
 // Each step that can fail, failing in turn: the status, what still ran, and nothing left held.
-struct FailingStepCase {
-    const char *name;
+struct FailingStepCase : testsupport::NamedCase {
     std::function<void(Save &)> arrange;
     int32_t status;
     Events events;
