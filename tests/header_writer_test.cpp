@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pnm/codec.h"
+#include "pnm/variants.h"
 #include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
 #include "tests/support/test_data.h"
@@ -38,22 +39,23 @@ struct HeaderCase : testsupport::NamedCase {
 };
 
 const HeaderCase kHeaderCases[] = {
-    {"P6 3 x 2 maxValue 255", 6, 3, 2, 255, "P6" + kCommentLine + "3 2\n255\n"},
-    {"P5 640 x 480 maxValue 7", 5, 640, 480, 7, "P5" + kCommentLine + "640 480\n007\n"},
-    {"P1 10 x 4 maxValue 0", 1, 10, 4, 0, "P1" + kCommentLine + "10 4\n"},
-    {"P4 3 x 2 maxValue 0", 4, 3, 2, 0, "P4" + kCommentLine + "3 2\n"},
-    {"P2 1 x 1 maxValue 42", 2, 1, 1, 42, "P2" + kCommentLine + "1 1\n042\n"},
-    {"P3 1 x 1 maxValue 1", 3, 1, 1, 1, "P3" + kCommentLine + "1 1\n001\n"},
+    {"P6 3 x 2 maxValue 255", pnm::kColorBinary, 3, 2, 255, "P6" + kCommentLine + "3 2\n255\n"},
+    {"P5 640 x 480 maxValue 7", pnm::kGrayBinary, 640, 480, 7,
+     "P5" + kCommentLine + "640 480\n007\n"},
+    {"P1 10 x 4 maxValue 0", pnm::kBilevelAscii, 10, 4, 0, "P1" + kCommentLine + "10 4\n"},
+    {"P4 3 x 2 maxValue 0", pnm::kBilevelBinary, 3, 2, 0, "P4" + kCommentLine + "3 2\n"},
+    {"P2 1 x 1 maxValue 42", pnm::kGrayAscii, 1, 1, 42, "P2" + kCommentLine + "1 1\n042\n"},
+    {"P3 1 x 1 maxValue 1", pnm::kColorAscii, 1, 1, 1, "P3" + kCommentLine + "1 1\n001\n"},
     // Standard readers refuse maxval 0; 1 takes the same room in a header that ends the save.
-    {"P5 3 x 2 maxValue 0", 5, 3, 2, 0, "P5" + kCommentLine + "3 2\n001\n"},
-    {"P6 3 x 0 maxValue 0", 6, 3, 0, 0, "P6" + kCommentLine + "3 0\n001\n"},
+    {"P5 3 x 2 maxValue 0", pnm::kGrayBinary, 3, 2, 0, "P5" + kCommentLine + "3 2\n001\n"},
+    {"P6 3 x 0 maxValue 0", pnm::kColorBinary, 3, 0, 0, "P6" + kCommentLine + "3 0\n001\n"},
     // A colour header with rows to come keeps 0 until the last row rewrites it.
-    {"P6 3 x 2 maxValue 0", 6, 3, 2, 0, "P6" + kCommentLine + "3 2\n000\n"},
-    {"P3 1 x 1 maxValue 0", 3, 1, 1, 0, "P3" + kCommentLine + "1 1\n000\n"},
+    {"P6 3 x 2 maxValue 0", pnm::kColorBinary, 3, 2, 0, "P6" + kCommentLine + "3 2\n000\n"},
+    {"P3 1 x 1 maxValue 0", pnm::kColorAscii, 1, 1, 0, "P3" + kCommentLine + "1 1\n000\n"},
     // Bilevel headers have no maxval, whatever the state holds.
-    {"P4 3 x 2 maxValue 200", 4, 3, 2, 200, "P4" + kCommentLine + "3 2\n"},
-    {"P2 0 x 0 maxValue 255", 2, 0, 0, 255, "P2" + kCommentLine + "0 0\n255\n"},
-    {"P3 largest x largest maxValue 255", 3, -1, -1, 255,
+    {"P4 3 x 2 maxValue 200", pnm::kBilevelBinary, 3, 2, 200, "P4" + kCommentLine + "3 2\n"},
+    {"P2 0 x 0 maxValue 255", pnm::kGrayAscii, 0, 0, 255, "P2" + kCommentLine + "0 0\n255\n"},
+    {"P3 largest x largest maxValue 255", pnm::kColorAscii, -1, -1, 255,
      "P3" + kCommentLine + "4294967295 4294967295\n255\n"},
 };
 
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeaderWriterVariant, ::testing::ValuesIn(kHeader
 
 TEST_F(HeaderWriter, RewriteCoversTheFirstHeaderExactly) {
     const int32_t file = createFile();
-    FltCodecState state = stateOf(6, 3, 2, 0);
+    FltCodecState state = stateOf(pnm::kColorBinary, 3, 2, 0);
     ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
     EXPECT_EQ(testkernel::fileText("out.pnm"), "P6" + kCommentLine + "3 2\n000\n");
     const std::string pixels(18, '\x7f');
@@ -104,9 +106,10 @@ struct FailureCase : testsupport::NamedCase {
 };
 
 const FailureCase kFailureCases[] = {
-    {"seek fails", 5, Call::Seek, Fault::Fail, 99, 0, ""},
-    {"short write", 5, Call::Write, Fault::Short, 24, 1, "P5" + kCommentLine + "3 2\n255"},
-    {"failed write", 1, Call::Write, Fault::Fail, 20, 1, ""},
+    {"seek fails", pnm::kGrayBinary, Call::Seek, Fault::Fail, 99, 0, ""},
+    {"short write", pnm::kGrayBinary, Call::Write, Fault::Short, 24, 1,
+     "P5" + kCommentLine + "3 2\n255"},
+    {"failed write", pnm::kBilevelAscii, Call::Write, Fault::Fail, 20, 1, ""},
     {"type 0", 0, std::nullopt, Fault::Fail, 0, 0, ""},
     {"type 7", 7, std::nullopt, Fault::Fail, 0, 0, ""},
 };

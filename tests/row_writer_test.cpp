@@ -78,8 +78,14 @@ struct VariantCase : testsupport::NamedCase {
 };
 
 const VariantCase kVariantCases[] = {
-    {"P1: a set bit is white", 1, 3, 6, {0xA0}, {"0 1 0 "}, 0},
-    {"P1: bits past the width are not read", 1, 10, 20, {0xFF, 0xFF}, {"0 0 0 0 0 0 0 0 0 0 "}, 0},
+    {"P1: a set bit is white", pnm::kBilevelAscii, 3, 6, {0xA0}, {"0 1 0 "}, 0},
+    {"P1: bits past the width are not read",
+     pnm::kBilevelAscii,
+     10,
+     20,
+     {0xFF, 0xFF},
+     {"0 0 0 0 0 0 0 0 0 0 "},
+     0},
     {"P4: whole bytes inverted, fill bits too",
      4,
      10,
@@ -101,8 +107,8 @@ const VariantCase kVariantCases[] = {
      {100, 200, 255},
      {"100 ", "200 ", "255 "},
      255},
-    {"P2: one pixel in the floor buffer", 2, 1, 4, {255}, {"255 "}, 255},
-    {"P2: small samples", 2, 4, 8, {0, 7, 9, 10}, {"0 7 9 ", "10 "}, 10},
+    {"P2: one pixel in the floor buffer", pnm::kGrayAscii, 1, 4, {255}, {"255 "}, 255},
+    {"P2: small samples", pnm::kGrayAscii, 4, 8, {0, 7, 9, 10}, {"0 7 9 ", "10 "}, 10},
     {"P3: samples in strip order",
      3,
      2,
@@ -110,9 +116,27 @@ const VariantCase kVariantCases[] = {
      {10, 200, 3, 0, 0, 255},
      {"10 ", "200 3 ", "0 0 ", "255 "},
      255},
-    {"P3: one pixel in the floor buffer", 3, 1, 4, {10, 200, 3}, {"10 ", "200 ", "3 "}, 200},
-    {"P5: bytes unchanged", 5, 3, 3, {0, 128, 255}, {std::string("\x00\x80\xff", 3)}, 255},
-    {"P6: bytes unchanged", 6, 2, 6, {10, 20, 30, 40, 50, 60}, {"\x0a\x14\x1e\x28\x32\x3c"}, 60},
+    {"P3: one pixel in the floor buffer",
+     pnm::kColorAscii,
+     1,
+     4,
+     {10, 200, 3},
+     {"10 ", "200 ", "3 "},
+     200},
+    {"P5: bytes unchanged",
+     pnm::kGrayBinary,
+     3,
+     3,
+     {0, 128, 255},
+     {std::string("\x00\x80\xff", 3)},
+     255},
+    {"P6: bytes unchanged",
+     pnm::kColorBinary,
+     2,
+     6,
+     {10, 20, 30, 40, 50, 60},
+     {"\x0a\x14\x1e\x28\x32\x3c"},
+     60},
 };
 
 class RowWriterVariant : public RowWriter, public ::testing::WithParamInterface<VariantCase> {};
@@ -144,7 +168,7 @@ TEST_F(RowWriter, SampleTextsAreThoseOfFormattedPrinting) {
         std::snprintf(text, sizeof text, "%u ", static_cast<unsigned>(value));
         expected += text;
     }
-    start(3, 256 / 3 + 1, 2, 3 * (256 / 3 + 1));
+    start(pnm::kColorAscii, 256 / 3 + 1, 2, 3 * (256 / 3 + 1));
     strip.resize(3 * (256 / 3 + 1), 0);
     expected += "0 0 ";
     ASSERT_EQ(writeRow(strip, 1), FLT_SUCCESS);
@@ -165,8 +189,19 @@ struct WholeFileCase : testsupport::NamedCase {
 };
 
 const WholeFileCase kWholeFileCases[] = {
-    {"P1 3 x 2", 1, 3, 6, {{0xA0}, {0x00}}, "P1" + kCommentLine + "3 2\n0 1 0 1 1 1 "},
-    {"P2 2 x 2", 2, 2, 4, {{1, 22}, {3, 44}}, "P2" + kCommentLine + "2 2\n255\n1 22 3 44 ", 255},
+    {"P1 3 x 2",
+     pnm::kBilevelAscii,
+     3,
+     6,
+     {{0xA0}, {0x00}},
+     "P1" + kCommentLine + "3 2\n0 1 0 1 1 1 "},
+    {"P2 2 x 2",
+     pnm::kGrayAscii,
+     2,
+     4,
+     {{1, 22}, {3, 44}},
+     "P2" + kCommentLine + "2 2\n255\n1 22 3 44 ",
+     255},
     {"P6 2 x 1, maxval from the last row",
      6,
      2,
@@ -179,7 +214,7 @@ const WholeFileCase kWholeFileCases[] = {
      4,
      {{9, 0, 0}, {1, 2, 3}},
      "P3" + kCommentLine + "1 2\n009\n9 0 0 1 2 3 "},
-    {"P3 all black", 3, 1, 4, {{0, 0, 0}}, "P3" + kCommentLine + "1 1\n001\n0 0 0 "},
+    {"P3 all black", pnm::kColorAscii, 1, 4, {{0, 0, 0}}, "P3" + kCommentLine + "1 1\n001\n0 0 0 "},
     {"P5 without palette, maxval from the samples",
      5,
      2,
@@ -227,17 +262,17 @@ struct LastRowCase : testsupport::NamedCase {
 };
 
 const LastRowCase kLastRowCases[] = {
-    {"P6 last row", 6, 3, 3, true},
-    {"P3 last row", 3, 4, 3, true},
-    {"P6 before the last row", 6, 3, 2, false},
-    {"P3 rows target past the height", 3, 4, 4, false},
-    {"P5 within its palette", 5, 1, 3, false, 255},
-    {"P2 within its palette", 2, 4, 3, false, 200},
-    {"P5 above its palette", 5, 1, 3, true, 199},
-    {"P2 without palette", 2, 4, 3, true},
-    {"P5 above its palette before the last row", 5, 1, 2, false},
-    {"P1", 1, 2, 3, false},
-    {"P4", 4, 1, 3, false},
+    {"P6 last row", pnm::kColorBinary, 3, 3, true},
+    {"P3 last row", pnm::kColorAscii, 4, 3, true},
+    {"P6 before the last row", pnm::kColorBinary, 3, 2, false},
+    {"P3 rows target past the height", pnm::kColorAscii, 4, 4, false},
+    {"P5 within its palette", pnm::kGrayBinary, 1, 3, false, 255},
+    {"P2 within its palette", pnm::kGrayAscii, 4, 3, false, 200},
+    {"P5 above its palette", pnm::kGrayBinary, 1, 3, true, 199},
+    {"P2 without palette", pnm::kGrayAscii, 4, 3, true},
+    {"P5 above its palette before the last row", pnm::kGrayBinary, 1, 2, false},
+    {"P1", pnm::kBilevelAscii, 2, 3, false},
+    {"P4", pnm::kBilevelBinary, 1, 3, false},
 };
 
 class RowWriterLastRow : public RowWriter, public ::testing::WithParamInterface<LastRowCase> {};
@@ -258,7 +293,7 @@ TEST_P(RowWriterLastRow, RewritesAHeaderWhoseMaxvalChanged) {
 INSTANTIATE_TEST_SUITE_P(Cases, RowWriterLastRow, ::testing::ValuesIn(kLastRowCases), CaseName());
 
 TEST_F(RowWriter, P6MaximumLeavesTheFillOut) {
-    start(6, 1, 1, 3);
+    start(pnm::kColorBinary, 1, 1, 3);
     ASSERT_EQ(pnmWriteHeader(file, &state), FLT_SUCCESS);
     ASSERT_EQ(writeRow({1, 2, 3}, 1, 0xFF), FLT_SUCCESS);
     EXPECT_EQ(state.maxValue, 3);
@@ -274,15 +309,22 @@ struct FailureCase : testsupport::NamedCase {
 };
 
 const FailureCase kFailureCases[] = {
-    {"P2 flush mid-row", 2, 3, 6, {100, 200, 255}, Call::Write, 1, {"4"}},
-    {"P2 final flush", 2, 3, 6, {100, 200, 255}, Call::Write, 3, {"4", "4", "4"}},
-    {"P3 flush mid-row", 3, 2, 6, {10, 200, 3, 0, 0, 255}, Call::Write, 2, {"3", "6"}},
-    {"P1 row", 1, 3, 6, {0xA0}, Call::Write, 1, {"6"}},
-    {"P4 row", 4, 10, 2, {0xFF, 0xC0}, Call::Write, 1, {"2"}},
-    {"P5 row", 5, 3, 3, {1, 2, 3}, Call::Write, 1, {"3"}},
-    {"P6 last row", 6, 1, 3, {1, 2, 3}, Call::Write, 1, {"3"}},
-    {"P6 rewrite seek", 6, 1, 3, {1, 2, 3}, Call::Seek, 1, {"3"}},
-    {"P3 rewrite write", 3, 1, 4, {1, 2, 3}, Call::Write, 3, {"4", "2", "24"}},
+    {"P2 flush mid-row", pnm::kGrayAscii, 3, 6, {100, 200, 255}, Call::Write, 1, {"4"}},
+    {"P2 final flush", pnm::kGrayAscii, 3, 6, {100, 200, 255}, Call::Write, 3, {"4", "4", "4"}},
+    {"P3 flush mid-row",
+     pnm::kColorAscii,
+     2,
+     6,
+     {10, 200, 3, 0, 0, 255},
+     Call::Write,
+     2,
+     {"3", "6"}},
+    {"P1 row", pnm::kBilevelAscii, 3, 6, {0xA0}, Call::Write, 1, {"6"}},
+    {"P4 row", pnm::kBilevelBinary, 10, 2, {0xFF, 0xC0}, Call::Write, 1, {"2"}},
+    {"P5 row", pnm::kGrayBinary, 3, 3, {1, 2, 3}, Call::Write, 1, {"3"}},
+    {"P6 last row", pnm::kColorBinary, 1, 3, {1, 2, 3}, Call::Write, 1, {"3"}},
+    {"P6 rewrite seek", pnm::kColorBinary, 1, 3, {1, 2, 3}, Call::Seek, 1, {"3"}},
+    {"P3 rewrite write", pnm::kColorAscii, 1, 4, {1, 2, 3}, Call::Write, 3, {"4", "2", "24"}},
 };
 
 class RowWriterFailure : public RowWriter, public ::testing::WithParamInterface<FailureCase> {};
@@ -300,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowWriterFailure, ::testing::ValuesIn(kFailureCa
 class RowWriterUnknownType : public RowWriter, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(RowWriterUnknownType, WritesNothing) {
-    start(1, 3, 1, 6);
+    start(pnm::kBilevelAscii, 3, 1, 6);
     state.pnmType = GetParam();
     EXPECT_EQ(writeRow({0xA0}, 1), FLT_ERR_FILE_WRITE);
     EXPECT_EQ(testkernel::callCount(), 1u) << "only the test's own open";
