@@ -10,48 +10,52 @@ RowQueue::RowQueue(size_t rowBytes, size_t capacityRows)
       wakeAfter_(std::max<size_t>(capacity_ / 2, 1)),
       ring_(std::max<size_t>(rowBytes * capacity_, 1)) {}
 
+void RowQueue::raise(std::atomic<uint32_t> &signal) {
+    signal.fetch_add(1);
+    signal.notify_one();
+}
+
 bool RowQueue::push(const uint8_t *row) {
-    uint8_t *free = nullptr;
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        if (count_ == capacity_) {
-            slotsFree_.wait(guard, [this] { return stopped_ || capacity_ - count_ >= wakeAfter_; });
-        }
-        if (stopped_) return false;
-        free = slot((first_ + count_) % capacity_);
+    const size_t pushed = pushed_.load(std::memory_order_relaxed);
+    // The signal is read before the count, so slots freed after the count was read have moved
+    // it and the wait returns at once.
+    for (uint32_t signal = slotsFree_.load(); !stopped_.load(); signal = slotsFree_.load()) {
+        if (pushed - popped_.load() < capacity_) break;
+        slotsFree_.wait(signal);
     }
+    if (stopped_.load()) return false;
     // A free slot is this thread's alone until it is counted in.
-    if (rowBytes_ > 0) std::memcpy(free, row, rowBytes_);
-    const std::lock_guard<std::mutex> guard(lock_);
-    if (++count_ == wakeAfter_) rowsReady_.notify_one();
+    if (rowBytes_ > 0) std::memcpy(slot(pushed), row, rowBytes_);
+    pushed_.store(pushed + 1);
+    if (pushed + 1 - popped_.load() == wakeAfter_) raise(rowsReady_);
     return true;
 }
 
 void RowQueue::finish() {
-    const std::lock_guard<std::mutex> guard(lock_);
-    finished_ = true;
-    rowsReady_.notify_one();
+    finished_.store(true);
+    raise(rowsReady_);
 }
 
 const uint8_t *RowQueue::front() {
-    std::unique_lock<std::mutex> guard(lock_);
-    if (count_ == 0) {
-        rowsReady_.wait(guard, [this] { return finished_ || count_ >= wakeAfter_; });
+    const size_t popped = popped_.load(std::memory_order_relaxed);
+    for (uint32_t signal = rowsReady_.load();; signal = rowsReady_.load()) {
+        // Read before the count: every row pushed before the finish is then counted.
+        const bool finished = finished_.load();
+        if (pushed_.load() != popped) return slot(popped);
+        if (finished) return nullptr;
+        rowsReady_.wait(signal);
     }
-    return count_ == 0 ? nullptr : slot(first_);
 }
 
 void RowQueue::pop() {
-    const std::lock_guard<std::mutex> guard(lock_);
-    first_ = (first_ + 1) % capacity_;
-    --count_;
-    if (capacity_ - count_ == wakeAfter_) slotsFree_.notify_one();
+    const size_t popped = popped_.load(std::memory_order_relaxed) + 1;
+    popped_.store(popped);
+    if (capacity_ - (pushed_.load() - popped) == wakeAfter_) raise(slotsFree_);
 }
 
 void RowQueue::stop() {
-    const std::lock_guard<std::mutex> guard(lock_);
-    stopped_ = true;
-    slotsFree_.notify_one();
+    stopped_.store(true);
+    raise(slotsFree_);
 }
 
 }  // namespace pnmhost

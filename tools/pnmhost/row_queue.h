@@ -5,14 +5,16 @@
 #ifndef PNMHOST_ROW_QUEUE_H
 #define PNMHOST_ROW_QUEUE_H
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace pnmhost {
 
+// One thread pushes and one takes. Each side counts its own rows and reads the other's count, so
+// a row changes hands without a lock; a side sleeps only on an empty or full ring, and the other
+// wakes it only once there is a batch of rows (or free slots) for it.
 class RowQueue {
 public:
     // Throws std::bad_alloc when the ring cannot be had.
@@ -34,7 +36,9 @@ public:
     size_t rowBytes() const { return rowBytes_; }
 
 private:
-    uint8_t *slot(size_t index) { return ring_.data() + index * rowBytes_; }
+    uint8_t *slot(size_t count) { return ring_.data() + count % capacity_ * rowBytes_; }
+    // Wakes the other side: its wait ends once the signal it read has moved on.
+    static void raise(std::atomic<uint32_t> &signal);
 
     const size_t rowBytes_;
     const size_t capacity_;
@@ -43,10 +47,12 @@ private:
     const size_t wakeAfter_;
     std::vector<uint8_t> ring_;
 
-    std::mutex lock_;
-    std::condition_variable rowsReady_, slotsFree_;
-    size_t first_ = 0, count_ = 0;
-    bool finished_ = false, stopped_ = false;
+    // Rows ever pushed and ever taken: each written by its own side only.
+    std::atomic<size_t> pushed_{0}, popped_{0};
+    std::atomic<bool> finished_{false}, stopped_{false};
+    // Moved on by the producer when rows are ready or the load has ended, and by the consumer
+    // when slots are free or it has stopped; a side waits for its signal to move.
+    std::atomic<uint32_t> rowsReady_{0}, slotsFree_{0};
 };
 
 }  // namespace pnmhost
