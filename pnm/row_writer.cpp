@@ -69,9 +69,9 @@ int32_t writeAsciiSamples(int32_t file, FltCodecState &state, const uint8_t *str
 }
 
 // Straight from the strip buffer. Only the bytes that go to the file raise the maxval, not the
-// host's fill after them.
+// host's fill after them; once it is the largest a byte holds, no row can raise it.
 int32_t writeBinarySamples(int32_t file, FltCodecState &state, const uint8_t *strip) {
-    if (state.fileLineSize > 0) {
+    if (state.fileLineSize > 0 && state.maxValue < pnm::kMaxByteSample) {
         const uint8_t rowMax = *std::max_element(strip, strip + state.fileLineSize);
         state.maxValue = std::max<int32_t>(state.maxValue, rowMax);
     }
