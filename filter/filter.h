@@ -45,12 +45,19 @@
 extern "C" {
 #endif
 
+/* The entry points and every callback use the C calling convention (cdecl); a host that builds
+ * with another default must declare them so. DllMain alone is __stdcall, as the Windows loader
+ * calls it. On Windows the module's .def exports them by name and by ordinal: DllMain 1,
+ * fltInfo 100, fltLoad 101, fltSave 102. */
 #if defined(_WIN32)
-#define FLT_API __declspec(dllexport)
+#define FLT_API
+#define FLT_DLLMAIN_CALL __stdcall
 #elif defined(__GNUC__)
 #define FLT_API __attribute__((visibility("default")))
+#define FLT_DLLMAIN_CALL
 #else
 #define FLT_API
+#define FLT_DLLMAIN_CALL
 #endif
 
 /* Status codes. Only FLT_SUCCESS is success; any other value is a failure, and a callback's own
@@ -220,10 +227,12 @@ FLT_API int32_t fltLoad(FltLoadRequest *request);
 FLT_API int32_t fltSave(FltSaveRequest *request);
 
 /* The module's load entry: does nothing and reports success (1) for every reason. */
-FLT_API int32_t DllMain(void *module, uint32_t reason, void *reserved);
+FLT_API int32_t FLT_DLLMAIN_CALL DllMain(void *module, uint32_t reason, void *reserved);
 
 /* The host's offsets are those of a 32-bit host; a 64-bit host widens the addresses and the
- * host's own values in place. */
+ * host's own values in place. The 32-bit Windows build is the real proof: Win32 puts an 8-byte
+ * field that follows a 4-byte one at 8, where Linux i386 puts it at 4, so -m32 alone would miss
+ * such a change. */
 FLT_LAYOUT_ASSERT(offsetof(FltFileInfo, format) == 0x00, "FltFileInfo.format");
 FLT_LAYOUT_ASSERT(offsetof(FltFileInfo, width) == 0x14, "FltFileInfo.width");
 FLT_LAYOUT_ASSERT(offsetof(FltFileInfo, height) == 0x18, "FltFileInfo.height");

@@ -11,8 +11,10 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
-#define KERNEL_API __declspec(dllimport)
+#if defined(_WIN32) && defined(PNMFILTER_KERNEL_EXPORTS)
+#define KERNEL_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define KERNEL_API
 #elif defined(__GNUC__)
 #define KERNEL_API __attribute__((visibility("default")))
 #else
@@ -71,6 +73,12 @@ KERNEL_API int32_t kernelPaletteSize(FltPaletteHandle palette);
 KERNEL_API int32_t kernelReadPalette(FltPaletteHandle palette, int32_t first, int32_t count,
                                      KernelColor *entries);
 KERNEL_API void kernelReleasePalette(FltPaletteHandle palette);
+
+/* Host side: the operating system's reason, in UTF-8, for the calling thread's last kernel call
+ * that failed on it ("No such file or directory"); "" when none has since the last clear. The
+ * text stays valid until the thread's next call of it. The module's statuses do not change. */
+KERNEL_API const char *kernelLastErrorText(void);
+KERNEL_API void kernelClearLastError(void);
 
 #ifdef __cplusplus
 }

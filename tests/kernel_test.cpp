@@ -1,4 +1,5 @@
 // The stand-in kernel through its C interface, checked against the files themselves.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -6,6 +7,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -20,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -70,9 +73,13 @@ std::string readWholeFile(const std::string &path) {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kernel_test.XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("kernel_test." + std::to_string(random()));
+            if (fs::create_directory(candidate)) path_ = candidate;
+        }
+        if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
     }
     ~TempDir() {
         std::error_code ignored;
@@ -88,6 +95,7 @@ private:
     fs::path path_;
 };
 
+#ifndef _WIN32
 class ScopedUmask {
 public:
     explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
@@ -98,6 +106,7 @@ public:
 private:
     mode_t previous_;
 };
+#endif
 
 // A kernel handle that is closed when the test is done with it.
 class KernelFile {
@@ -203,6 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"OtherBitsIgnored", kReadWrite | kIgnoredBits, true, true, true, "NEW data"}),
     [](const ::testing::TestParamInfo<OpenCase> &param) { return std::string(param.param.name); });
 
+#ifdef _WIN32
+using mode_t = int;
+#endif
+
 struct ModeCase {
     mode_t umask;
     int32_t permission;
@@ -212,6 +225,9 @@ struct ModeCase {
 class CreationMode : public KernelFiles, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(CreationMode, FollowsPermissionLessUmask) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no umask and one permission bit: see ReadOnlyPermission";
+#else
     const ModeCase &test = GetParam();
     const ScopedUmask mask(test.umask);
     const std::string path = dir.file("created");
@@ -222,6 +238,7 @@ TEST_P(CreationMode, FollowsPermissionLessUmask) {
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, test.mode)
         << std::oct << "umask " << test.umask << ", permission " << test.permission;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(KernelFiles, PermissionLeavesAnExistingFileAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no mode bits to compare";
+#else
     const std::string path = dir.file("existing");
     writeWholeFile(path, "x");
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
@@ -250,6 +270,7 @@ TEST_F(KernelFiles, PermissionLeavesAnExistingFileAlone) {
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
+#endif
 }
 
 TEST_F(KernelFiles, HandlesArePositiveAndDistinct) {
@@ -272,6 +293,7 @@ TEST_F(KernelFiles, HandlesArePositiveAndDistinct) {
     }
 }
 
+#ifndef _WIN32
 // The descriptor behind a handle, found through /proc.
 std::optional<int> descriptorOf(const std::string &path) {
     for (const fs::directory_entry &entry : fs::directory_iterator("/proc/self/fd")) {
@@ -282,8 +304,12 @@ std::optional<int> descriptorOf(const std::string &path) {
     }
     return std::nullopt;
 }
+#endif
 
 TEST_F(KernelFiles, DescriptorsAreClosedOnExec) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /proc/self/fd on Windows";
+#else
     for (const int32_t flags : {kReadOnly, kReadWrite, kCreateNew}) {
         SCOPED_TRACE(flags);
         const std::string path = dir.file("exec");
@@ -294,6 +320,7 @@ TEST_F(KernelFiles, DescriptorsAreClosedOnExec) {
         ASSERT_TRUE(fd.has_value());
         EXPECT_NE(::fcntl(*fd, F_GETFD) & FD_CLOEXEC, 0);
     }
+#endif
 }
 
 TEST_F(KernelFiles, NullPathFails) {
@@ -326,7 +353,7 @@ TEST_F(KernelFiles, SmallReadsComeFromTheBuffer) {
     ASSERT_EQ(file.read(1), expected.substr(0, 1));
 
     // The file is gone behind the kernel's back; what was buffered still comes.
-    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    fs::resize_file(path, 0);
     std::string rest;
     for (int i = 1; i < 1000; ++i) rest += file.read(1);
     EXPECT_TRUE(rest == expected.substr(1));
@@ -340,7 +367,7 @@ TEST_F(KernelFiles, SeekInsideTheBufferStaysInIt) {
     KernelFile file(path, kReadOnly);
     ASSERT_GT(file.handle(), 0);
     ASSERT_EQ(file.read(1), expected.substr(0, 1));
-    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    fs::resize_file(path, 0);
 
     EXPECT_EQ(file.seek(500), 500);
     EXPECT_EQ(file.read(10), expected.substr(500, 10));
@@ -364,10 +391,11 @@ TEST_F(KernelFiles, LargeReadGoesStraightToTheCaller) {
 
     // Had the read gone through the buffer, these bytes would be buffered already, and stale.
     const std::string changed(16, 'Z');
-    const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    EXPECT_EQ(::pwrite(writer, changed.data(), changed.size(), large), 16);
-    ::close(writer);
+    std::fstream writer(path, std::ios::in | std::ios::out | std::ios::binary);
+    writer.seekp(large);
+    writer.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+    writer.close();
+    ASSERT_TRUE(writer);
     EXPECT_EQ(file.read(16), changed);
 }
 
@@ -400,12 +428,17 @@ TEST_F(KernelFiles, ReadRejectsBadArgumentsAndReportsErrors) {
     EXPECT_EQ(kernelReadFile(file.handle(), nullptr, 0), 0);
     EXPECT_EQ(file.read(4), patternBytes(4));
 
-    // Linux opens a directory for reading, then fails the read itself.
     KernelFile directory(dir.path(), kReadOnly);
+#ifdef _WIN32
+    // Windows refuses to open a directory as a file.
+    EXPECT_LT(directory.handle(), 0);
+#else
+    // Linux opens a directory for reading, then fails the read itself.
     ASSERT_GT(directory.handle(), 0);
     EXPECT_LT(kernelReadFile(directory.handle(), bytes, 1), 0);
     std::vector<char> large(kernel::kReadBufferSize);
     EXPECT_LT(kernelReadFile(directory.handle(), large.data(), kBufferSize), 0);
+#endif
 }
 
 enum class Op { Read, Seek };
@@ -560,13 +593,20 @@ TEST_F(KernelFiles, WriteRejectsBadArguments) {
 }
 
 TEST_F(KernelFiles, WriteToAFullDeviceFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full on Windows";
+#else
     KernelFile full("/dev/full", kReadWrite);
     ASSERT_GT(full.handle(), 0);
     EXPECT_LT(full.write(std::string(100, 'x')), 0);
+#endif
 }
 
 // The file size limit cuts a write short after some bytes; the child keeps the limit to itself.
 TEST_F(KernelFiles, WriteCutShortReportsTheBytesThatLanded) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no fork nor file size limit on Windows";
+#else
     const std::string path = dir.file("limited");
     int channel[2];
     ASSERT_EQ(::pipe(channel), 0);
@@ -598,6 +638,103 @@ TEST_F(KernelFiles, WriteCutShortReportsTheBytesThatLanded) {
     EXPECT_EQ(results[0], 10);
     EXPECT_LT(results[1], 0);
     EXPECT_EQ(fs::file_size(path), 10u);
+#endif
+}
+
+// The bytes a text mode would change: CR LF becomes LF, and 0x1A ends the file.
+TEST_F(KernelFiles, EveryByteComesBackAsWritten) {
+    const std::string bytes("P5\r\n2 2\n255\n\r\n\x1a\n\x1a\r\r\x00\xff\n", 21);
+    const std::string path = dir.file("binary.pgm");
+    {
+        KernelFile file(path, kCreateNew);
+        ASSERT_GT(file.handle(), 0);
+        ASSERT_EQ(file.write(bytes), static_cast<int32_t>(bytes.size()));
+    }
+    EXPECT_EQ(readWholeFile(path), bytes);
+    // Without KERNEL_OPEN_BINARY too: the kernel has no text mode.
+    for (const int32_t flags : {kReadOnly, KERNEL_OPEN_BINARY}) {
+        SCOPED_TRACE(flags);
+        KernelFile file(path, flags);
+        ASSERT_GT(file.handle(), 0);
+        EXPECT_EQ(file.read(100), bytes);
+        EXPECT_EQ(file.seek(0, kSeekEnd), static_cast<int32_t>(bytes.size()));
+    }
+}
+
+TEST_F(KernelFiles, NamesAreUtf8) {
+    const std::u8string name = u8"gr\u00fc\u00dfe-\u65e5\u672c.pgm";
+    // Joined by hand: std::filesystem may take a narrow name for the local code page.
+    const std::string utf8 = dir.path() + "/" + std::string(name.begin(), name.end());
+    {
+        KernelFile file(utf8, kCreateNew);
+        ASSERT_GT(file.handle(), 0);
+        ASSERT_EQ(file.write("named"), 5);
+    }
+    const fs::path expected = fs::path(dir.path()) / fs::path(name);
+    ASSERT_TRUE(fs::exists(expected));
+    std::ifstream in(expected, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "named");
+    KernelFile again(utf8, kReadOnly);
+    EXPECT_EQ(again.read(5), "named");
+#ifdef _WIN32
+    // Bytes that are not UTF-8 name no file, rather than a file with U+FFFD in its name.
+    const std::string invalid = dir.path() + "/\xff\xfe.pgm";
+    EXPECT_LT(kernelOpenFile(invalid.c_str(), kCreateNew, kWritable), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+#endif
+}
+
+TEST_F(KernelFiles, ReadOnlyPermission) {
+    for (const int32_t permission : {KERNEL_PERMISSION_READABLE, KERNEL_PERMISSION_WRITABLE}) {
+        SCOPED_TRACE(permission);
+        const std::string path = dir.file("permission" + std::to_string(permission));
+        {
+            KernelFile file(path, kCreateNew, permission);
+            ASSERT_GT(file.handle(), 0);
+            // The new file is writable through the handle that made it, whatever its permission.
+            EXPECT_EQ(file.write("x"), 1);
+        }
+        // Windows' read-only attribute, or no write bit at all. (Whether a later open for
+        // writing fails is the system's business, and a superuser's opens do not.)
+        const fs::perms perms = fs::status(path).permissions();
+        const bool writable = permission == KERNEL_PERMISSION_WRITABLE;
+        EXPECT_EQ((perms & fs::perms::owner_write) != fs::perms::none, writable);
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+// What the thread's last failing call said, or "".
+std::string lastErrorText() { return kernelLastErrorText(); }
+
+TEST_F(KernelFiles, LastErrorKeepsTheSystemsReasonForTheThread) {
+    kernelClearLastError();
+    EXPECT_EQ(lastErrorText(), "");
+    EXPECT_LT(kernelOpenFile(dir.file("missing").c_str(), kReadOnly, 0), 0);
+    const std::string missing = lastErrorText();
+    EXPECT_NE(missing, "");
+    EXPECT_EQ(missing.find_first_of("\r\n"), std::string::npos) << missing;
+#ifndef _WIN32
+    EXPECT_EQ(missing, std::strerror(ENOENT));
+#endif
+
+    // Calls that succeed leave it; calls that fail on their arguments have no reason to give.
+    KernelFile file(patternFile(10), kReadOnly);
+    ASSERT_GT(file.handle(), 0);
+    EXPECT_EQ(file.read(10), patternBytes(10));
+    EXPECT_LT(kernelReadFile(0, nullptr, 1), 0);
+    EXPECT_EQ(lastErrorText(), missing);
+
+    // Another cause, other words; another thread, its own reason.
+    EXPECT_LT(kernelOpenFile(dir.path().c_str(), kReadWrite, 0), 0);
+    const std::string folder = lastErrorText();
+    EXPECT_NE(folder, "");
+    EXPECT_NE(folder, missing);
+    std::string otherThread = "unset";
+    std::thread([&] { otherThread = lastErrorText(); }).join();
+    EXPECT_EQ(otherThread, "");
+
+    kernelClearLastError();
+    EXPECT_EQ(lastErrorText(), "");
 }
 
 TEST_F(KernelFiles, ThreadsOnTheirOwnHandlesDoNotMeet) {
@@ -650,7 +787,7 @@ TEST(KernelMemory, BlocksHoldTheirSizeAndAreAligned) {
         SCOPED_TRACE(size);
         auto *block = static_cast<unsigned char *>(kernelAlloc(size));
         ASSERT_NE(block, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
         std::memset(block, 0xA5, size);
         EXPECT_EQ(block[size - 1], 0xA5);
         kernelFree(block);

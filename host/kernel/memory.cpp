@@ -1,10 +1,10 @@
-// Memory: blocks of the C heap.
+// Memory: blocks of the operating system's heap.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 #include "host/kernel.h"
+#include "host/kernel/os_memory.h"
 
 namespace {
 
@@ -18,10 +18,9 @@ constexpr bool blockTooLarge(uint32_t size) {
 
 extern "C" void *kernelAlloc(uint32_t size) {
     if (blockTooLarge(size)) return nullptr;
-    // malloc(0) may return null, which the caller would take for a failure.
-    return std::malloc(size == 0 ? 1 : size);
+    return kernel::os::allocateBlock(size);
 }
 
 extern "C" void kernelFree(void *block) {
-    std::free(block);
+    kernel::os::freeBlock(block);
 }

@@ -3,14 +3,12 @@
 #ifndef PNMFILTER_HOST_KERNEL_READ_BUFFER_H
 #define PNMFILTER_HOST_KERNEL_READ_BUFFER_H
 
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include <sys/types.h>
-#include <unistd.h>
+#include "host/kernel/os_file.h"
 
 namespace kernel {
 
@@ -41,17 +39,14 @@ public:
         bytes_.reset();
     }
 
-    // Replaces the contents with one read(2): the bytes read, 0 at end of file, -1 on failure.
-    ssize_t refill(int fd) {
+    // Replaces the contents with one read: the bytes read, 0 at end of file, -1 on failure.
+    std::ptrdiff_t refill(int fd) {
         drop();
         if (!bytes_) {
             bytes_.reset(new (std::nothrow) std::byte[kReadBufferSize]);
             if (!bytes_) return -1;
         }
-        ssize_t got;
-        do {
-            got = ::read(fd, bytes_.get(), kReadBufferSize);
-        } while (got < 0 && errno == EINTR);
+        const std::ptrdiff_t got = os::readSome(fd, bytes_.get(), kReadBufferSize);
         if (got > 0) end_ = static_cast<std::size_t>(got);
         return got;
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/pnmhost/commands.h"
+#include "tools/pnmhost/entry.h"
 #include "tools/pnmhost/report.h"
 
 namespace pnmhost {
@@ -63,7 +64,7 @@ int withModule(const std::string &modulePath, const std::function<int(const Modu
 
 }  // namespace pnmhost
 
-int main(int argc, char **argv) {
+int pnmhostMain(int argc, char **argv) {
     using namespace pnmhost;
     int exitCode = kExitSuccess;
     const std::optional<CommandLine> line =

@@ -1,52 +1,26 @@
 #include "tools/pnmhost/module.h"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
-#include <filesystem>
-
 namespace pnmhost {
+namespace {
 
-std::string modulePath(const std::string &fromCommandLine) {
-    if (!fromCommandLine.empty()) return fromCommandLine;
-    if (const char *fromEnvironment = std::getenv("PNMFILTER_MODULE");
-        fromEnvironment != nullptr && *fromEnvironment != '\0') {
-        return fromEnvironment;
-    }
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
-    const std::filesystem::path beside = folder / "libpnmfilter.so";
-    // Installed, the program is in bin/ and the module in lib/, under its versioned name: the
-    // link name comes only with the development files.
-    const std::filesystem::path installed = folder / ".." / PNMHOST_LIBDIR / "libpnmfilter.so.0";
-    return !std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)
-               ? installed
-               : beside;
+template <typename Function>
+void lookUpInto(Function &function, SymbolLookUp lookUp, void *library, const char *name) {
+    function = reinterpret_cast<Function>(lookUp(library, name));
 }
 
-bool openModule(const std::string &path, Module &module, std::string &error) {
-    // A bare name would make dlopen search the library path; a module is always named by path.
-    const std::string named = path.find('/') == std::string::npos ? "./" + path : path;
-    module.handle = dlopen(named.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module.handle == nullptr) {
-        error = dlerror();
-        return false;
-    }
-    module.info = reinterpret_cast<decltype(&fltInfo)>(dlsym(module.handle, "fltInfo"));
-    module.load = reinterpret_cast<decltype(&fltLoad)>(dlsym(module.handle, "fltLoad"));
-    module.save = reinterpret_cast<decltype(&fltSave)>(dlsym(module.handle, "fltSave"));
+}  // namespace
+
+bool findEntryPoints(Module &module, SymbolLookUp lookUp, const std::string &path,
+                     std::string &error) {
+    lookUpInto(module.info, lookUp, module.handle, "fltInfo");
+    lookUpInto(module.load, lookUp, module.handle, "fltLoad");
+    lookUpInto(module.save, lookUp, module.handle, "fltSave");
     if (module.info == nullptr || module.load == nullptr || module.save == nullptr) {
         error = path + " does not export fltInfo, fltLoad and fltSave";
         closeModule(module);
         return false;
     }
     return true;
-}
-
-void closeModule(Module &module) {
-    if (module.handle != nullptr) dlclose(module.handle);
-    module = Module{};
 }
 
 }  // namespace pnmhost

@@ -23,6 +23,12 @@ std::string modulePath(const std::string &fromCommandLine);
 bool openModule(const std::string &path, Module &module, std::string &error);
 void closeModule(Module &module);
 
+// For the platform files: looks the entry points up in the loaded module.handle; on failure,
+// closes the module and returns false with the reason.
+using SymbolLookUp = void *(*)(void *library, const char *name);
+bool findEntryPoints(Module &module, SymbolLookUp lookUp, const std::string &path,
+                     std::string &error);
+
 }  // namespace pnmhost
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "filter/status.h"
 #include "filter/status_text.h"
+#include "host/kernel.h"
 
 namespace pnmhost {
 
@@ -25,11 +26,16 @@ std::string printableName(const std::string &name) {
 }
 
 void reportStatus(const std::string &file, int32_t status) {
+    // The system's reason last, where the kernel saw one.
+    const std::string reason = kernelLastErrorText();
+    if (!reason.empty()) return reportStatus(file, status, reason);
     std::fprintf(stderr, "pnmhost: %s: %s\n", printableName(file).c_str(),
                  flt::describeStatus(status).c_str());
 }
 
 void reportStatus(const std::string &file, int32_t status, const std::string &detail) {
+    // Each report starts afresh: a reason belongs to the failure it was seen with.
+    kernelClearLastError();
     std::fprintf(stderr, "pnmhost: %s: %s: %s\n", printableName(file).c_str(),
                  flt::describeStatus(status).c_str(), detail.c_str());
 }

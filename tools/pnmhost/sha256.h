@@ -1,4 +1,4 @@
-// SHA-256 of the decoded samples, from OpenSSL's libcrypto.
+// SHA-256 of the decoded samples: OpenSSL's libcrypto, or Windows' own CNG.
 #ifndef PNMHOST_SHA256_H
 #define PNMHOST_SHA256_H
 
@@ -8,8 +8,8 @@
 
 namespace pnmhost {
 
-// libcrypto is loaded on the first use: loading it costs more than decoding a 16 MB file, and
-// most runs compute no digest.
+// The system's digest is set up on the first use: loading libcrypto costs more than decoding a
+// 16 MB file, and most runs compute no digest.
 class Sha256 {
 public:
     Sha256() = default;
@@ -18,7 +18,7 @@ public:
     ~Sha256();
 
     void add(const std::vector<uint8_t> &bytes);
-    // The digest in hex; empty when libcrypto could not be loaded or failed somewhere.
+    // The digest in hex; empty when the digest could not be set up or failed somewhere.
     std::string hex();
 
 private:

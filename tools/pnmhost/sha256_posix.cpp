@@ -1,3 +1,4 @@
+// SHA-256 through OpenSSL's libcrypto, loaded on the first use.
 #include "tools/pnmhost/sha256.h"
 
 #include <dlfcn.h>

@@ -1,0 +1,63 @@
+# Fails unless the Windows module exports exactly DllMain @1, fltInfo @100, fltLoad @101 and
+# fltSave @102, imports exactly the nine kernel operations from imgkernel.dll, and it and the
+# kernel and host it ships with need no DLL but Windows' own (the C++ runtime is linked in).
+# Usage: cmake -DOBJDUMP=... -DMODULE=pnmfilter.dll -DOTHERS="imgkernel.dll;pnmhost.exe" -P ...
+function(read_headers file out)
+    execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "objdump failed on ${file}")
+    endif()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The imports of one DLL, as "Member-Name" lines after its "DLL Name:" line.
+function(imports_from text dll out)
+    string(REGEX MATCH "DLL Name: ${dll}\n[^\n]*\n(\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_0-9]+\n)*"
+           block "${text}")
+    string(REGEX MATCHALL "\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_0-9]+\n" names "${block}")
+    list(TRANSFORM names REPLACE "^.* ([A-Za-z_0-9]+)\n$" "\\1")
+    list(SORT names)
+    set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+set(windows_own "^(KERNEL32|msvcrt|ntdll|USER32|ADVAPI32|bcrypt|SHELL32)\\.dll$|^api-ms-win-")
+
+function(check_only_windows_dlls file text)
+    string(REGEX MATCHALL "DLL Name: [^\n]+" dlls "${text}")
+    foreach(entry IN LISTS dlls)
+        string(REPLACE "DLL Name: " "" dll "${entry}")
+        if(NOT dll MATCHES "${windows_own}" AND NOT dll STREQUAL "imgkernel.dll")
+            message(FATAL_ERROR "${file} needs ${dll}, which Windows does not have")
+        endif()
+    endforeach()
+endfunction()
+
+read_headers(${MODULE} module)
+
+string(REGEX MATCH "Ordinal Base ([0-9]+)" ignored "${module}")
+set(base ${CMAKE_MATCH_1})
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(\t\\[ *[0-9]+\\] [^\n]+\n)*" table
+       "${module}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${table}")
+set(exports "")
+foreach(entry IN LISTS entries)
+    string(REGEX MATCH "\\[ *([0-9]+)\\] (.+)" ignored "${entry}")
+    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+    list(APPEND exports "${CMAKE_MATCH_2} @${ordinal}")
+endforeach()
+if(NOT exports STREQUAL "DllMain @1;fltInfo @100;fltLoad @101;fltSave @102")
+    message(FATAL_ERROR "module exports: ${exports}")
+endif()
+
+imports_from("${module}" imgkernel.dll kernel)
+set(operations kernelAlloc kernelCloseFile kernelCreatePalette kernelFree kernelGetBitmapColors
+    kernelOpenFile kernelReadFile kernelSeekFile kernelWriteFile)
+if(NOT kernel STREQUAL operations)
+    message(FATAL_ERROR "module imports from imgkernel.dll: ${kernel}")
+endif()
+
+check_only_windows_dlls(${MODULE} "${module}")
+foreach(other IN LISTS OTHERS)
+    read_headers(${other} text)
+    check_only_windows_dlls(${other} "${text}")
+endforeach()
