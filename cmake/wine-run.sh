@@ -1,16 +1,23 @@
 #!/bin/sh
 # Runs a Windows program under Wine: wine-run.sh PREFIX PROGRAM [ARGUMENT...]
-# A process that Wine starts on its own (its server, the services of a new prefix) keeps the
-# stdout and stderr it was handed, and a caller reading them would wait for it to exit. So the
-# server is started apart, staying a minute past its last program, and a new prefix is made
-# apart, both with output of their own. (scripts/test.sh keeps one server up for its whole run.)
-set -e
+# Processes that Wine starts on its own (its server, its services) keep the stdout and stderr
+# they were handed, and a caller reading those would wait until they exit, a minute or more
+# later. So Wine never gets the caller's: the program writes to files of this script's own,
+# which are copied out once it has exited. (scripts/test.sh keeps one server up for its run.)
 export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 shift
-mkdir -p "$WINEPREFIX"
-wineserver -p60 </dev/null >/dev/null 2>&1 || true
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    flock "$WINEPREFIX" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i' \
-        </dev/null >/dev/null 2>&1
-fi
-exec wine "$@"
+mkdir -p "$WINEPREFIX" || exit 1
+# A new prefix is made once, by the first of the programs that run at the same time. The server
+# stays a minute past its last program: one that Wine starts itself ends after a few seconds,
+# and a program that starts as it ends loses its connection.
+# (The server is started after the lock: it would hold it for its life.)
+flock "$WINEPREFIX" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i' \
+    </dev/null >/dev/null 2>&1
+wineserver -p60 </dev/null >/dev/null 2>&1
+out=$(mktemp) && err=$(mktemp) || exit 1
+trap 'rm -f "$out" "$err"' EXIT
+wine "$@" >"$out" 2>"$err"
+status=$?
+cat "$out"
+cat "$err" >&2
+exit $status

@@ -22,7 +22,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -35,6 +34,7 @@
 
 #include "host/kernel.h"
 #include "host/kernel/read_buffer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -69,31 +69,6 @@ std::string readWholeFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            const fs::path candidate =
-                fs::temp_directory_path() / ("kernel_test." + std::to_string(random()));
-            if (fs::create_directory(candidate)) path_ = candidate;
-        }
-        if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    std::string file(const std::string &name) const { return (path_ / name).string(); }
-    std::string path() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
 
 #ifndef _WIN32
 class ScopedUmask {
@@ -156,7 +131,7 @@ protected:
         return path;
     }
 
-    TempDir dir;
+    const TempDir dir{"kernel_test"};
 };
 
 struct OpenCase {
@@ -428,7 +403,7 @@ TEST_F(KernelFiles, ReadRejectsBadArgumentsAndReportsErrors) {
     EXPECT_EQ(kernelReadFile(file.handle(), nullptr, 0), 0);
     EXPECT_EQ(file.read(4), patternBytes(4));
 
-    KernelFile directory(dir.path(), kReadOnly);
+    KernelFile directory(dir.path().string(), kReadOnly);
 #ifdef _WIN32
     // Windows refuses to open a directory as a file.
     EXPECT_LT(directory.handle(), 0);
@@ -664,7 +639,7 @@ TEST_F(KernelFiles, EveryByteComesBackAsWritten) {
 TEST_F(KernelFiles, NamesAreUtf8) {
     const std::u8string name = u8"gr\u00fc\u00dfe-\u65e5\u672c.pgm";
     // Joined by hand: std::filesystem may take a narrow name for the local code page.
-    const std::string utf8 = dir.path() + "/" + std::string(name.begin(), name.end());
+    const std::string utf8 = dir.path().string() + "/" + std::string(name.begin(), name.end());
     {
         KernelFile file(utf8, kCreateNew);
         ASSERT_GT(file.handle(), 0);
@@ -678,7 +653,7 @@ TEST_F(KernelFiles, NamesAreUtf8) {
     EXPECT_EQ(again.read(5), "named");
 #ifdef _WIN32
     // Bytes that are not UTF-8 name no file, rather than a file with U+FFFD in its name.
-    const std::string invalid = dir.path() + "/\xff\xfe.pgm";
+    const std::string invalid = dir.path().string() + "/\xff\xfe.pgm";
     EXPECT_LT(kernelOpenFile(invalid.c_str(), kCreateNew, kWritable), 0);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 #endif
@@ -725,7 +700,7 @@ TEST_F(KernelFiles, LastErrorKeepsTheSystemsReasonForTheThread) {
     EXPECT_EQ(lastErrorText(), missing);
 
     // Another cause, other words; another thread, its own reason.
-    EXPECT_LT(kernelOpenFile(dir.path().c_str(), kReadWrite, 0), 0);
+    EXPECT_LT(kernelOpenFile(dir.path().string().c_str(), kReadWrite, 0), 0);
     const std::string folder = lastErrorText();
     EXPECT_NE(folder, "");
     EXPECT_NE(folder, missing);

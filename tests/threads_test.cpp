@@ -17,6 +17,7 @@
 
 #include "filter/filter.h"
 #include "host/kernel.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -192,23 +193,6 @@ constexpr Job kJobs[] = {
 };
 constexpr std::size_t kJobCount = std::size(kJobs);
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "threads_test.XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 // outName keeps parallel saves on files of their own.
 std::string run(const Job &job, const std::string &outName) {
     const std::string path = std::string(PNMFILTER_SAMPLES_DIR) + "/" + job.sample;
@@ -220,7 +204,7 @@ std::string run(const Job &job, const std::string &outName) {
 }
 
 TEST(Threads, ParallelCallsGiveTheSingleThreadedResults) {
-    TempDir dir;
+    const TempDir dir("threads_test");
     std::vector<std::string> expected;
     for (std::size_t j = 0; j < kJobCount; ++j) {
         expected.push_back(run(kJobs[j], (dir.path() / "single.pnm").string()));

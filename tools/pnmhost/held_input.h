@@ -25,6 +25,8 @@ public:
     // False once the held file's size or contents have changed since it was held; true for a
     // file that could not be held (the describe has failed on it).
     bool unchanged() const;
+    // Lets the file go before the command replaces it (Windows replaces no file held open).
+    void release();
 
 private:
     // What tells that a file has been written: its size and its times, to the nanosecond.

@@ -8,8 +8,11 @@
 
 namespace pnmhost {
 
-HeldInput::~HeldInput() {
+HeldInput::~HeldInput() { release(); }
+
+void HeldInput::release() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
 }
 
 bool HeldInput::stampNow(Stamp &stamp) const {

@@ -293,6 +293,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
         return kExitModuleFailure;
     }
     if (saved.status != FLT_SUCCESS) return fail(job.out, saved.status);
+    input.release();
     if (std::string why; !output.commit(why)) {
         reportError(printableName(job.out) + ": the new file cannot take its place: " + why);
         return kExitModuleFailure;

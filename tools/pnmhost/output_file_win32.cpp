@@ -1,0 +1,73 @@
+// Windows: the new file is made with CREATE_NEW under a random name beside the destination and
+// moved over it with MoveFileExW, which replaces the destination in one step.
+#include <windows.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "tools/pnmhost/output_file.h"
+#include "tools/pnmhost/utf16.h"
+#include "tools/pnmhost/windows_error.h"
+
+namespace pnmhost {
+namespace {
+
+std::wstring wide(const std::string &name) { return utf16From(name); }
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+    if (pending_) DeleteFileW(wide(name_).c_str());
+}
+
+bool OutputFile::create(const std::string &destination, std::string &error) {
+    destination_ = destination;
+    const DWORD attributes = GetFileAttributesW(wide(destination).c_str());
+    replaces_ = attributes != INVALID_FILE_ATTRIBUTES;
+    // A device has no folder to write beside it in.
+    const std::filesystem::path path(wide(destination));
+    std::error_code ignored;
+    if (replaces_ && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        !std::filesystem::is_regular_file(path, ignored)) {
+        direct_ = true;
+        name_ = destination;
+        return true;
+    }
+    // In the same folder, so that the move that commits it cannot cross volumes.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : L".";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            folder / (L"." + path.filename().wstring() + L"." + std::to_wstring(random()));
+        HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            name_ = utf8From(candidate.wstring());
+            pending_ = true;
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    error = windowsErrorText(GetLastError());
+    return false;
+}
+
+void OutputFile::useDirectly(const std::string &destination) {
+    destination_ = name_ = destination;
+    direct_ = true;
+}
+
+bool OutputFile::commit(std::string &error) {
+    if (direct_) return true;
+    if (!MoveFileExW(wide(name_).c_str(), wide(destination_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = windowsErrorText(GetLastError());
+        return false;
+    }
+    pending_ = false;
+    return true;
+}
+
+}  // namespace pnmhost
