@@ -81,6 +81,27 @@ TEST(RowQueue, FinishingWakesAConsumerWaitingOnAnEmptyRing) {
     EXPECT_EQ(nullptr, got);
 }
 
+TEST(RowQueue, TheFirstRowReachesAWaitingConsumerWithoutABatchOrAFinish) {
+    RowQueue queue(4, 8);
+    const std::vector<uint8_t> row(4, 9);
+    std::atomic<bool> taken{false};
+    std::thread consumer([&] {
+        const uint8_t *first = queue.front();
+        taken = first != nullptr && first[0] == 9;
+    });
+    // Time for the consumer to wait on the empty ring; one row of a batch of four must wake it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(queue.push(row.data()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!taken && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool takenBeforeTheFinish = taken;
+    queue.finish();
+    consumer.join();
+    EXPECT_TRUE(takenBeforeTheFinish);
+}
+
 TEST(RowQueue, RowsPushedBeforeTheFinishAreStillTaken) {
     RowQueue queue(2, 8);
     const uint8_t rows[3][2] = {{1, 2}, {3, 4}, {5, 6}};

@@ -27,7 +27,8 @@ bool RowQueue::push(const uint8_t *row) {
     // A free slot is this thread's alone until it is counted in.
     if (rowBytes_ > 0) std::memcpy(slot(pushed), row, rowBytes_);
     pushed_.store(pushed + 1);
-    if (pushed + 1 - popped_.load() == wakeAfter_) raise(rowsReady_);
+    // The first row is handed over at once: the save can start while the batch fills.
+    if (pushed == 0 || pushed + 1 - popped_.load() == wakeAfter_) raise(rowsReady_);
     return true;
 }
 

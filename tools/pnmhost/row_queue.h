@@ -14,7 +14,7 @@ namespace pnmhost {
 
 // One thread pushes and one takes. Each side counts its own rows and reads the other's count, so
 // a row changes hands without a lock; a side sleeps only on an empty or full ring, and the other
-// wakes it only once there is a batch of rows (or free slots) for it.
+// wakes it only once there is a batch of rows (or free slots) for it, or the very first row.
 class RowQueue {
 public:
     // Throws std::bad_alloc when the ring cannot be had.
