@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/pnmhost/signal_wait.h"
+
 namespace pnmhost {
 
 RowQueue::RowQueue(size_t rowBytes, size_t capacityRows)
@@ -12,7 +14,7 @@ RowQueue::RowQueue(size_t rowBytes, size_t capacityRows)
 
 void RowQueue::raise(std::atomic<uint32_t> &signal) {
     signal.fetch_add(1);
-    signal.notify_one();
+    wakeAll(signal);
 }
 
 bool RowQueue::push(const uint8_t *row) {
@@ -21,7 +23,7 @@ bool RowQueue::push(const uint8_t *row) {
     // it and the wait returns at once.
     for (uint32_t signal = slotsFree_.load(); !stopped_.load(); signal = slotsFree_.load()) {
         if (pushed - popped_.load() < capacity_) break;
-        slotsFree_.wait(signal);
+        waitWhile(slotsFree_, signal);
     }
     if (stopped_.load()) return false;
     // A free slot is this thread's alone until it is counted in.
@@ -44,7 +46,7 @@ const uint8_t *RowQueue::front() {
         const bool finished = finished_.load();
         if (pushed_.load() != popped) return slot(popped);
         if (finished) return nullptr;
-        rowsReady_.wait(signal);
+        waitWhile(rowsReady_, signal);
     }
 }
 
