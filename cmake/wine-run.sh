@@ -11,7 +11,10 @@ mkdir -p "$WINEPREFIX" || exit 1
 # stays a minute past its last program: one that Wine starts itself ends after a few seconds,
 # and a program that starts as it ends loses its connection.
 # (The server is started after the lock: it would hold it for its life.)
-flock "$WINEPREFIX" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i' \
+# (Not by its registry files: a server that stays up writes them late.) Programs hang under a
+# server that was up before its prefix was made, so the making ends with its own server's end.
+flock "$WINEPREFIX" sh -c '[ -f "$WINEPREFIX/.made" ] ||
+    { wine wineboot -i && wineserver -w && touch "$WINEPREFIX/.made"; }' \
     </dev/null >/dev/null 2>&1
 wineserver -p60 </dev/null >/dev/null 2>&1
 out=$(mktemp) && err=$(mktemp) || exit 1

@@ -1,0 +1,11 @@
+# The Windows package: one ZIP of the whole install, with the module's .def beside the import
+# libraries, so that a host's linker or a lib tool can make its own import library from it.
+#   cpack -G ZIP --config build-win32/CPackConfig.cmake
+install(FILES ${PNMFILTER_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_SYSTEM_NAME win32)
+else()
+    set(CPACK_SYSTEM_NAME win64)
+endif()
