@@ -199,6 +199,10 @@ def main():
                   f"{file_name}: exit {run.returncode}, stderr {run.stderr!r}")
         run = subprocess.run([host, "decode", str(folder / "missing.pgm")], capture_output=True, text=True)
         check(run.returncode == 1 and "FLT_ERR_FILE_OPEN (-10)" in run.stderr, f"missing file: {run.stderr!r}")
+        # The system's reason follows the status's meaning, which has no colon of its own.
+        meaning_and_reason = run.stderr.partition("FLT_ERR_FILE_OPEN (-10): ")[2].strip()
+        check(": " in meaning_and_reason and not meaning_and_reason.endswith(":"),
+              f"missing file without the system's reason: {run.stderr!r}")
         run = subprocess.run([host, "decode", "--raw", str(folder), str(files[0])], capture_output=True, text=True)
         check(run.returncode == 1 and len(run.stderr.splitlines()) == 1, f"raw into a folder: {run.stderr!r}")
         run = subprocess.run([host, "decode", "--discard", str(files[0])], capture_output=True, text=True)

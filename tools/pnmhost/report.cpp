@@ -25,19 +25,17 @@ std::string printableName(const std::string &name) {
     return printable;
 }
 
-void reportStatus(const std::string &file, int32_t status) {
-    // The system's reason last, where the kernel saw one.
-    const std::string reason = kernelLastErrorText();
-    if (!reason.empty()) return reportStatus(file, status, reason);
-    std::fprintf(stderr, "pnmhost: %s: %s\n", printableName(file).c_str(),
-                 flt::describeStatus(status).c_str());
-}
+void reportStatus(const std::string &file, int32_t status) { reportStatus(file, status, ""); }
 
 void reportStatus(const std::string &file, int32_t status, const std::string &detail) {
-    // Each report starts afresh: a reason belongs to the failure it was seen with.
+    // The system's reason after the meaning, where this thread's kernel calls saw one; each
+    // report starts afresh, as a reason belongs to the failure it was seen with.
+    std::string said = flt::describeStatus(status);
+    for (const std::string &more : {std::string(kernelLastErrorText()), detail}) {
+        if (!more.empty()) said += ": " + more;
+    }
     kernelClearLastError();
-    std::fprintf(stderr, "pnmhost: %s: %s: %s\n", printableName(file).c_str(),
-                 flt::describeStatus(status).c_str(), detail.c_str());
+    std::fprintf(stderr, "pnmhost: %s: %s\n", printableName(file).c_str(), said.c_str());
 }
 
 int checkedStandardOutput(int exitCode) {

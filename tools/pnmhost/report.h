@@ -12,7 +12,7 @@ inline constexpr int kExitModuleFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 // "pnmhost: photo.pgm: FLT_ERR_BAD_HEADER (-12): a byte that may not stand in a PNM header", and
-// the kernel's last error when it saw one since the previous report
+// the system's reason when this thread's kernel calls saw one since the previous report
 void reportStatus(const std::string &file, int32_t status);
 // The same with more said after the meaning: "...: <detail>".
 void reportStatus(const std::string &file, int32_t status, const std::string &detail);
