@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kMaxEntries = 256;
 constexpr int32_t kFailure = -1;
 
 using Palette = std::vector<KernelColor>;
@@ -73,7 +72,7 @@ bool rangeFits(int32_t first, int32_t count, std::size_t size) {
 }  // namespace
 
 extern "C" FltPaletteHandle kernelCreatePalette(const KernelColor *entries, int32_t count) {
-    if (count < 0 || count > kMaxEntries || (!entries && count > 0)) return 0;
+    if (count < 0 || count > KERNEL_MAX_PALETTE_ENTRIES || (!entries && count > 0)) return 0;
     try {
         return palettes().add(Palette(entries, entries + count));
     } catch (const std::bad_alloc &) {
