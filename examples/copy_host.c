@@ -83,8 +83,7 @@ static int32_t storeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *str
     return FLT_SUCCESS;
 }
 
-static int32_t load(const Module *module, const char *file, const FltFileInfo *info,
-                    Image *image) {
+static int32_t load(const Module *module, const char *file, const FltFileInfo *info, Image *image) {
     FltLoadRequest request;
     int32_t status;
     image->bitmap.width = info->width;
@@ -167,8 +166,8 @@ static int32_t save(const Module *module, const char *file, int32_t format, Imag
 
 /* "P1".."P6" or "1".."6" to a format identifier; 0 for anything else. */
 static int32_t formatOfVariant(const char *variant) {
-    static const int32_t formats[] = {FLT_FORMAT_PBM_ASCII, FLT_FORMAT_PGM_ASCII,
-                                      FLT_FORMAT_PPM_ASCII, FLT_FORMAT_PBM_BINARY,
+    static const int32_t formats[] = {FLT_FORMAT_PBM_ASCII,  FLT_FORMAT_PGM_ASCII,
+                                      FLT_FORMAT_PPM_ASCII,  FLT_FORMAT_PBM_BINARY,
                                       FLT_FORMAT_PGM_BINARY, FLT_FORMAT_PPM_BINARY};
     if (variant[0] == 'P') ++variant;
     if (variant[0] < '1' || variant[0] > '6' || variant[1] != '\0') return 0;

@@ -13,6 +13,7 @@ extern "C" {
 #endif
 
 /* 24 words, zeroed by every entry point before its first operation. */
+/* clang-format off */
 typedef struct FltCodecState {
     int32_t colorOrder;   /* 0 */
     int32_t width;        /* 1 */
@@ -35,6 +36,7 @@ typedef struct FltCodecState {
     int32_t fileLineSize; /* 22 bytes of the line buffer */
     int32_t memLineSize;  /* 23 bytes of one row in memory, a multiple of 4 */
 } FltCodecState;
+/* clang-format on */
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 FLT_LAYOUT_ASSERT(offsetof(FltCodecState, scratch) == 10 * 4, "FltCodecState.scratch");

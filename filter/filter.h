@@ -110,9 +110,8 @@ typedef int32_t (*FltRowCallback)(uintptr_t hostContext, FltBitmap *bitmap, uint
  * but FLT_SUCCESS ends the save with that value before a file is created. */
 typedef int32_t (*FltSavePrepareCallback)(FltBitmap *bitmap, uintptr_t *convHandle,
                                           int32_t bitsPerPixel, int32_t *flags,
-                                          uint8_t **stripBuffer, int32_t stripRows,
-                                          uintptr_t userA, uintptr_t userB,
-                                          FltPaletteHandle *palette);
+                                          uint8_t **stripBuffer, int32_t stripRows, uintptr_t userA,
+                                          uintptr_t userB, FltPaletteHandle *palette);
 /* fltSave's second callback, once per strip, image rows from the top down: the host fills
  * stripBuffer with rowCount rows (one with PNM) in the layout of the prepare callback's depth.
  * bitmapRow is the bitmap's row: image row r is bitmap row r, or height - 1 - r when the bitmap's
@@ -125,11 +124,11 @@ typedef int32_t (*FltSaveRowsCallback)(FltBitmap *bitmap, uintptr_t convHandle,
 /* fltSave's last callback, exactly once whenever the prepare callback ran, also when that failed,
  * after the file is closed: the host frees the strip buffer and undoes its conversion. Its result
  * is not looked at. */
-typedef int32_t (*FltSaveReleaseCallback)(FltBitmap *bitmap, uintptr_t *convHandle,
-                                          int32_t *flags, uint8_t **stripBuffer,
-                                          FltPaletteHandle *palette);
+typedef int32_t (*FltSaveReleaseCallback)(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *flags,
+                                          uint8_t **stripBuffer, FltPaletteHandle *palette);
 
 /* What fltInfo writes about a file, only on success; the host areas are never touched. */
+/* clang-format off */
 typedef struct FltFileInfo {
     int32_t format;             /* 0x00 FLT_FORMAT_... */
     uint8_t hostArea0[16];
@@ -188,6 +187,7 @@ typedef struct FltSaveRequest {
     FltSaveRowsCallback rowsCallback;       /* 0x6A6 */
 } FltSaveRequest;
 #pragma pack(pop)
+/* clang-format on */
 
 /* Describes the file open on request->fileHandle: seeks it to the start and reads its header.
  * On success writes *request->fileInfo (format, size, depth, bytes in memory, page 1 of 1) and

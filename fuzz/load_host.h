@@ -16,9 +16,9 @@ namespace fuzzhost {
 
 [[noreturn]] void fail(const char *what, const char *file, int line);
 
-#define FUZZ_CHECK(condition)                                                      \
-    do {                                                                           \
-        if (!(condition)) ::fuzzhost::fail(#condition, __FILE__, __LINE__);        \
+#define FUZZ_CHECK(condition)                                               \
+    do {                                                                    \
+        if (!(condition)) ::fuzzhost::fail(#condition, __FILE__, __LINE__); \
     } while (false)
 
 // Kernel blocks above this are refused, as by a host short of memory: a header may claim rows of
@@ -34,9 +34,9 @@ using testdata::kHostGaveUp;
 struct Decoded {
     int32_t infoStatus = 0;
     FltFileInfo info{};
-    int32_t status = 0;                     // of fltLoad
-    int32_t rowBytes = 0;                   // bytes of one row in memory
-    std::vector<std::vector<uint8_t>> rows; // every strip delivered, in order
+    int32_t status = 0;                      // of fltLoad
+    int32_t rowBytes = 0;                    // bytes of one row in memory
+    std::vector<std::vector<uint8_t>> rows;  // every strip delivered, in order
     bool hasPalette = false;
     std::vector<KernelColor> palette;
 };

@@ -20,6 +20,7 @@ typedef uint32_t FltPaletteHandle;
 
 /* The byte offsets are the host's 32-bit layout; the host areas are the host's own fields and
  * keep their sizes on every platform. */
+/* clang-format off */
 typedef struct FltBitmap {
     uint8_t hostArea0[8];
     int32_t width;              /* 0x08 pixels per row */
@@ -31,6 +32,7 @@ typedef struct FltBitmap {
     int32_t colorOrder;         /* 0x30 0: 24-bit pixels are red, green, blue */
     uint8_t hostArea2[12];
 } FltBitmap;
+/* clang-format on */
 
 #ifdef __cplusplus
 #define FLT_LAYOUT_ASSERT(cond, what) static_assert(cond, what)

@@ -1,5 +1,6 @@
 /* The imaging kernel: every file, every block of memory and every palette the module uses comes
- * from here. libimgkernel.so is our stand-in; a host may put its own kernel library in its place. */
+ * from here. libimgkernel.so is our stand-in; a host may put its own kernel library in its place.
+ */
 #ifndef PNMFILTER_HOST_KERNEL_H
 #define PNMFILTER_HOST_KERNEL_H
 

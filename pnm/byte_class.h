@@ -7,7 +7,12 @@
 
 namespace pnm {
 
-enum class ByteClass : uint8_t { Other, Separator, CommentStart, Digit };
+enum class ByteClass : uint8_t {
+    Other,
+    Separator,
+    CommentStart,
+    Digit
+};
 
 constexpr std::array<ByteClass, 256> makeByteClasses() {
     std::array<ByteClass, 256> classes{};

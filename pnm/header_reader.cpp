@@ -100,8 +100,7 @@ int32_t readNumbers(int32_t file, FltCodecState *state) {
             inNumber = true;
             break;
         }
-        case ByteClass::Other:
-            return FLT_ERR_BAD_HEADER;
+        case ByteClass::Other: return FLT_ERR_BAD_HEADER;
         }
     }
     return bytes.endStatus();

@@ -28,8 +28,8 @@ void formatHeader(const FltCodecState &state, bool endsTheSave, char (&text)[kHe
         std::snprintf(text, sizeof text, "P%d%c%c QORN Tech.%c%u %u%c", state.pnmType, 10, 35, 10,
                       width, height, 10);
     } else if (pnm::isGray(state.pnmType) || pnm::isColor(state.pnmType)) {
-        std::snprintf(text, sizeof text, "P%d%c%c QORN Tech.%c%u %u%c%03u%c", state.pnmType, 10,
-                      35, 10, width, height, 10, writtenMaxValue(state.maxValue, endsTheSave), 10);
+        std::snprintf(text, sizeof text, "P%d%c%c QORN Tech.%c%u %u%c%03u%c", state.pnmType, 10, 35,
+                      10, width, height, 10, writtenMaxValue(state.maxValue, endsTheSave), 10);
     }
 }
 

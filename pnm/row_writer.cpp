@@ -44,8 +44,7 @@ int32_t writeBits(int32_t file, const FltCodecState &state, const uint8_t *strip
 // fit. Save setup gives the buffer room for at least one text. The running maximum and the
 // capacity live in locals: stores into the line may alias the state, which would reload them for
 // every sample.
-int32_t writeAsciiSamples(int32_t file, FltCodecState &state, const uint8_t *strip,
-                          uint8_t *line) {
+int32_t writeAsciiSamples(int32_t file, FltCodecState &state, const uint8_t *strip, uint8_t *line) {
     const int64_t samples = int64_t{state.bitsPerPixel / 8} * state.width;
     const int64_t capacity = state.fileLineSize;
     uint8_t rowMax = 0;
@@ -93,19 +92,12 @@ int32_t pnmWriteRows(int32_t file, FltCodecState *state, uint8_t *strip, uint8_t
     int32_t status = FLT_ERR_FILE_WRITE;
     switch (state->pnmType) {
     case pnm::kBilevelAscii:
-    case pnm::kBilevelBinary:
-        status = writeBits(file, *state, strip, line);
-        break;
+    case pnm::kBilevelBinary: status = writeBits(file, *state, strip, line); break;
     case pnm::kGrayAscii:
-    case pnm::kColorAscii:
-        status = writeAsciiSamples(file, *state, strip, line);
-        break;
+    case pnm::kColorAscii: status = writeAsciiSamples(file, *state, strip, line); break;
     case pnm::kGrayBinary:
-    case pnm::kColorBinary:
-        status = writeBinarySamples(file, *state, strip);
-        break;
-    default:
-        return FLT_ERR_FILE_WRITE;
+    case pnm::kColorBinary: status = writeBinarySamples(file, *state, strip); break;
+    default: return FLT_ERR_FILE_WRITE;
     }
     // Only after the last row is the image's maxval known.
     if (status == FLT_SUCCESS && rowsTarget == state->height && maxValueChangesTheHeader(*state)) {

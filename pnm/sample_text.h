@@ -9,7 +9,7 @@ namespace pnm {
 
 struct SampleText {
     char bytes[4];
-    uint8_t length; // 2 to 4
+    uint8_t length;  // 2 to 4
 };
 
 constexpr std::array<SampleText, 256> makeSampleTexts() {

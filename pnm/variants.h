@@ -23,7 +23,7 @@ enum PnmType : int32_t {
 struct Variant {
     int32_t format;
     int32_t bitsPerPixel;
-    int32_t samplesPerPixel; // samples per pixel in the file; 0 for bilevel
+    int32_t samplesPerPixel;  // samples per pixel in the file; 0 for bilevel
     bool ascii;
 };
 

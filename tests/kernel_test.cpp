@@ -223,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{077, KERNEL_PERMISSION_WRITABLE, 0600},
                       ModeCase{0, KERNEL_PERMISSION_WRITABLE | KERNEL_PERMISSION_READABLE, 0666},
                       ModeCase{0, KERNEL_PERMISSION_READABLE, 0444},
-                      ModeCase{022, KERNEL_PERMISSION_READABLE, 0444},
-                      ModeCase{0, 0, 0444}),
+                      ModeCase{022, KERNEL_PERMISSION_READABLE, 0444}, ModeCase{0, 0, 0444}),
     [](const ::testing::TestParamInfo<ModeCase> &param) {
         std::ostringstream name;
         name << "Umask" << std::oct << param.param.umask << "Permission" << std::hex
@@ -380,8 +379,8 @@ TEST_F(KernelFiles, MixedReadSizesReturnTheFileInOrder) {
     KernelFile file(patternFile(size), kReadOnly);
     ASSERT_GT(file.handle(), 0);
 
-    const int32_t counts[] = {1,           2, 1, kBufferSize - 4, 1,  kBufferSize,
-                              3, 2 * kBufferSize + 1, 7, 1,  kBufferSize - 1, 1};
+    const int32_t counts[] = {
+        1, 2, 1, kBufferSize - 4, 1, kBufferSize, 3, 2 * kBufferSize + 1, 7, 1, kBufferSize - 1, 1};
     std::size_t position = 0;
     for (const int32_t count : counts) {
         SCOPED_TRACE(::testing::Message() << "read of " << count << " at " << position);
@@ -416,7 +415,10 @@ TEST_F(KernelFiles, ReadRejectsBadArgumentsAndReportsErrors) {
 #endif
 }
 
-enum class Op { Read, Seek };
+enum class Op {
+    Read,
+    Seek
+};
 
 struct Step {
     Op op;
@@ -596,8 +598,8 @@ TEST_F(KernelFiles, WriteCutShortReportsTheBytesThatLanded) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const std::string data(100, 'x');
         const int32_t handle = kernelOpenFile(path.c_str(), kCreateNew, kWritable);
-        const std::array<int32_t, 2> results = {
-            kernelWriteFile(handle, data.data(), 100), kernelWriteFile(handle, data.data(), 1)};
+        const std::array<int32_t, 2> results = {kernelWriteFile(handle, data.data(), 100),
+                                                kernelWriteFile(handle, data.data(), 1)};
         const bool sent = ::write(channel[1], results.data(), sizeof results) == sizeof results;
         ::_exit(sent ? 0 : 1);
     }
@@ -844,21 +846,19 @@ TEST_P(PaletteCreation, TakesZeroTo256Entries) {
     kernelReleasePalette(palette);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernel, PaletteCreation,
-                         ::testing::Values(CreateCase{0, false, true}, CreateCase{0, true, true},
-                                           CreateCase{1, false, true}, CreateCase{2, false, true},
-                                           CreateCase{256, false, true},
-                                           CreateCase{257, false, false},
-                                           CreateCase{-1, false, false},
-                                           CreateCase{std::numeric_limits<int32_t>::min(), false,
-                                                      false},
-                                           CreateCase{1, true, false}),
-                         [](const ::testing::TestParamInfo<CreateCase> &param) {
-                             const int32_t count = param.param.count;
-                             return (count < 0 ? "Minus" + std::to_string(-int64_t{count})
-                                               : std::to_string(count)) +
-                                    (param.param.nullEntries ? "FromNull" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, PaletteCreation,
+    ::testing::Values(CreateCase{0, false, true}, CreateCase{0, true, true},
+                      CreateCase{1, false, true}, CreateCase{2, false, true},
+                      CreateCase{256, false, true}, CreateCase{257, false, false},
+                      CreateCase{-1, false, false},
+                      CreateCase{std::numeric_limits<int32_t>::min(), false, false},
+                      CreateCase{1, true, false}),
+    [](const ::testing::TestParamInfo<CreateCase> &param) {
+        const int32_t count = param.param.count;
+        return (count < 0 ? "Minus" + std::to_string(-int64_t{count}) : std::to_string(count)) +
+               (param.param.nullEntries ? "FromNull" : "");
+    });
 
 TEST(KernelPaletteHandles, AreNeverZeroNorShared) {
     const KernelColor color{1, 2, 3, 4};
@@ -901,8 +901,8 @@ TEST_F(KernelPalettes, BitmapColorsOutsideThePaletteFailUntouched) {
         int32_t first;
         int32_t count;
     };
-    const Range ranges[] = {{-1, 1}, {0, -1}, {0, 17}, {16, 1}, {15, 2}, {1, kMaxInt}, {kMaxInt, 1},
-                            {-1, 0}, {17, 0}};
+    const Range ranges[] = {{-1, 1},      {0, -1},      {0, 17}, {16, 1}, {15, 2},
+                            {1, kMaxInt}, {kMaxInt, 1}, {-1, 0}, {17, 0}};
     for (const Range &range : ranges) {
         SCOPED_TRACE(::testing::Message() << range.first << " + " << range.count);
         EXPECT_EQ(kernelGetBitmapColors(&bitmap, range.first, range.count, out.data()), -1);

@@ -34,7 +34,8 @@ TEST_P(RowQueueOrder, EveryRowArrivesOnceInOrder) {
     const Ring ring = GetParam();
     RowQueue queue(ring.rowBytes, ring.capacity);
     std::thread producer([&] {
-        for (int r = 0; r < ring.rows; ++r) ASSERT_TRUE(queue.push(numberedRow(ring.rowBytes, r).data()));
+        for (int r = 0; r < ring.rows; ++r)
+            ASSERT_TRUE(queue.push(numberedRow(ring.rowBytes, r).data()));
         queue.finish();
     });
     int taken = 0;

@@ -16,12 +16,13 @@ struct Code {
     const char *name;
 };
 
-#define FLT_CODE(code) Code{code, #code}
+#define FLT_CODE(code) \
+    Code { code, #code }
 // Every status the module can return, named as the header spells it.
 constexpr Code kCodes[] = {
-    FLT_CODE(FLT_SUCCESS),          FLT_CODE(FLT_ERR_NO_MEMORY),   FLT_CODE(FLT_ERR_FILE_WRITE),
-    FLT_CODE(FLT_ERR_FILE_READ),    FLT_CODE(FLT_ERR_NO_FILE_NAME), FLT_CODE(FLT_ERR_FILE_FORMAT),
-    FLT_CODE(FLT_ERR_FILE_OPEN),    FLT_CODE(FLT_ERR_BAD_HEADER),  FLT_CODE(FLT_ERR_BITS_PER_PIXEL),
+    FLT_CODE(FLT_SUCCESS),       FLT_CODE(FLT_ERR_NO_MEMORY),    FLT_CODE(FLT_ERR_FILE_WRITE),
+    FLT_CODE(FLT_ERR_FILE_READ), FLT_CODE(FLT_ERR_NO_FILE_NAME), FLT_CODE(FLT_ERR_FILE_FORMAT),
+    FLT_CODE(FLT_ERR_FILE_OPEN), FLT_CODE(FLT_ERR_BAD_HEADER),   FLT_CODE(FLT_ERR_BITS_PER_PIXEL),
 };
 #undef FLT_CODE
 

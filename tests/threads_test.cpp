@@ -49,8 +49,8 @@ int32_t storeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip, int
 }
 
 int32_t prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t /*bitsPerPixel*/,
-                    int32_t * /*flags*/, uint8_t **stripBuffer, int32_t stripRows,
-                    uintptr_t userA, uintptr_t /*userB*/, FltPaletteHandle *palette) {
+                    int32_t * /*flags*/, uint8_t **stripBuffer, int32_t stripRows, uintptr_t userA,
+                    uintptr_t /*userB*/, FltPaletteHandle *palette) {
     auto *image = reinterpret_cast<Image *>(userA);
     *convHandle = userA;
     *stripBuffer = new uint8_t[static_cast<std::size_t>(image->rowBytes) * stripRows];
@@ -69,7 +69,7 @@ int32_t fillRows(FltBitmap * /*bitmap*/, uintptr_t convHandle, uint8_t *stripBuf
 
 int32_t releaseRows(FltBitmap * /*bitmap*/, uintptr_t * /*convHandle*/, int32_t * /*flags*/,
                     uint8_t **stripBuffer, FltPaletteHandle * /*palette*/) {
-    delete[] *stripBuffer;
+    delete[] * stripBuffer;
     *stripBuffer = nullptr;
     return FLT_SUCCESS;
 }
@@ -165,13 +165,17 @@ std::string saveResult(const std::string &path, int32_t format, int32_t bitsPerP
     return text.str();
 }
 
-enum class Call { describe, load, save };
+enum class Call {
+    describe,
+    load,
+    save
+};
 
 struct Job {
     Call call;
     const char *sample;
-    int32_t format;       // saves only
-    int32_t bitsPerPixel; // saves only
+    int32_t format;        // saves only
+    int32_t bitsPerPixel;  // saves only
 };
 
 // Every variant is read, written or both, and one job fails on purpose.
@@ -231,8 +235,7 @@ TEST(Threads, ParallelCallsGiveTheSingleThreadedResults) {
         ASSERT_EQ(got[t].size(), kRounds * kJobCount);
         for (std::size_t step = 0; step < got[t].size(); ++step) {
             const std::size_t j = (step + static_cast<std::size_t>(t) * 5) % kJobCount;
-            EXPECT_EQ(got[t][step], expected[j])
-                << "thread " << t << ", " << kJobs[j].sample;
+            EXPECT_EQ(got[t][step], expected[j]) << "thread " << t << ", " << kJobs[j].sample;
         }
     }
 }

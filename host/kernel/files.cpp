@@ -31,8 +31,8 @@ int32_t transferResult(const Transfer &transfer) {
 Transfer readDirect(int fd, std::byte *out, std::size_t count) {
     Transfer transfer;
     while (transfer.bytes < count) {
-        const std::ptrdiff_t got = kernel::os::readSome(fd, out + transfer.bytes,
-                                                        count - transfer.bytes);
+        const std::ptrdiff_t got =
+            kernel::os::readSome(fd, out + transfer.bytes, count - transfer.bytes);
         if (got == 0) break;
         if (got < 0) {
             transfer.failed = true;
@@ -46,8 +46,8 @@ Transfer readDirect(int fd, std::byte *out, std::size_t count) {
 Transfer writeDirect(int fd, const std::byte *in, std::size_t count) {
     Transfer transfer;
     while (transfer.bytes < count) {
-        const std::ptrdiff_t put = kernel::os::writeSome(fd, in + transfer.bytes,
-                                                         count - transfer.bytes);
+        const std::ptrdiff_t put =
+            kernel::os::writeSome(fd, in + transfer.bytes, count - transfer.bytes);
         if (put <= 0) {
             transfer.failed = true;
             break;
@@ -93,8 +93,7 @@ bool settleReadBuffer(OpenFile &file) {
 std::optional<int64_t> seekTarget(const OpenFile &file, int64_t descriptorOffset, int32_t offset,
                                   int32_t origin) {
     switch (origin) {
-    case KERNEL_SEEK_START:
-        return offset;
+    case KERNEL_SEEK_START: return offset;
     case kSeekCurrent:
         return descriptorOffset - static_cast<int64_t>(file.buffer.unread()) + offset;
     case kSeekEnd: {
@@ -102,8 +101,7 @@ std::optional<int64_t> seekTarget(const OpenFile &file, int64_t descriptorOffset
         if (size < 0) return std::nullopt;
         return size + offset;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -21,6 +21,4 @@ extern "C" void *kernelAlloc(uint32_t size) {
     return kernel::os::allocateBlock(size);
 }
 
-extern "C" void kernelFree(void *block) {
-    kernel::os::freeBlock(block);
-}
+extern "C" void kernelFree(void *block) { kernel::os::freeBlock(block); }

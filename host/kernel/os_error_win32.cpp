@@ -19,10 +19,10 @@ void describeError(int code, char *text, unsigned size) {
                           words[length - 1] == L'.' || words[length - 1] == L' ')) {
         --length;
     }
-    const int bytes = length == 0 ? 0
-                                  : WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length),
-                                                        text, static_cast<int>(size) - 1, nullptr,
-                                                        nullptr);
+    const int bytes = length == 0
+                          ? 0
+                          : WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(length), text,
+                                                static_cast<int>(size) - 1, nullptr, nullptr);
     if (bytes > 0) {
         text[bytes] = '\0';
     } else {

@@ -18,7 +18,10 @@ bool closeFile(int fd);
 std::ptrdiff_t readSome(int fd, void *out, std::size_t count);
 std::ptrdiff_t writeSome(int fd, const void *in, std::size_t count);
 
-enum class Origin { Start, Current };
+enum class Origin {
+    Start,
+    Current
+};
 // The new offset from the start of the file, -1 on failure.
 int64_t seekFile(int fd, int64_t offset, Origin origin);
 // The file's size in bytes, -1 on failure.

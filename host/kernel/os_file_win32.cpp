@@ -63,8 +63,8 @@ int openFile(const char *path, int32_t flags, int32_t permission) {
     _doserrno = 0;
     int fd = -1;
     // Others may read and write the file meanwhile, as on POSIX.
-    const errno_t error = _wsopen_s(&fd, wide.c_str(), openFlags(flags), _SH_DENYNO,
-                                    creationMode(permission));
+    const errno_t error =
+        _wsopen_s(&fd, wide.c_str(), openFlags(flags), _SH_DENYNO, creationMode(permission));
     return failed(error == 0 ? fd : -1);
 }
 

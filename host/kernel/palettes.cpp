@@ -91,9 +91,8 @@ extern "C" int32_t kernelGetBitmapColors(const FltBitmap *bitmap, int32_t first,
 }
 
 extern "C" int32_t kernelPaletteSize(FltPaletteHandle palette) {
-    return palettes().with(palette, [](const Palette &found) {
-        return static_cast<int32_t>(found.size());
-    });
+    return palettes().with(palette,
+                           [](const Palette &found) { return static_cast<int32_t>(found.size()); });
 }
 
 extern "C" int32_t kernelReadPalette(FltPaletteHandle palette, int32_t first, int32_t count,
@@ -108,6 +107,4 @@ extern "C" int32_t kernelReadPalette(FltPaletteHandle palette, int32_t first, in
     });
 }
 
-extern "C" void kernelReleasePalette(FltPaletteHandle palette) {
-    palettes().release(palette);
-}
+extern "C" void kernelReleasePalette(FltPaletteHandle palette) { palettes().release(palette); }

@@ -16,7 +16,7 @@ namespace {
 
 struct Picture {
     const char *name;
-    int32_t paletteEntries; // a gray ramp of this many entries; 0: a palette of no entries
+    int32_t paletteEntries;  // a gray ramp of this many entries; 0: a palette of no entries
     int32_t width, height;
     std::vector<uint8_t> samples;
 };

@@ -14,8 +14,8 @@ public:
     explicit TempDir(const std::string &prefix = "pnmfilter_test") {
         std::random_device random;
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
-                                                    (prefix + "." + std::to_string(random()));
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / (prefix + "." + std::to_string(random()));
             if (std::filesystem::create_directory(candidate)) path_ = candidate;
         }
         if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");

@@ -11,21 +11,31 @@
 
 namespace testkernel {
 
-enum class Call { Open, Close, Read, Write, Seek, Alloc, Free, CreatePalette, GetBitmapColors };
+enum class Call {
+    Open,
+    Close,
+    Read,
+    Write,
+    Seek,
+    Alloc,
+    Free,
+    CreatePalette,
+    GetBitmapColors
+};
 
 const char *callName(Call call);
 
 struct CallRecord {
     Call call;
-    int32_t file;   // the handle, where the call takes one
-    int64_t count;  // bytes asked to read or write, seek offset, allocation size, entries
-    int64_t result; // what the call returned (1 or 0 for a pointer result)
+    int32_t file;    // the handle, where the call takes one
+    int64_t count;   // bytes asked to read or write, seek offset, allocation size, entries
+    int64_t result;  // what the call returned (1 or 0 for a pointer result)
 };
 
 // How a call that is made to fail fails.
 enum class Fault {
-    Fail,  // open, seek, read, write: -1; alloc: null; palette: 0; colours: -3
-    Short, // read or write: one byte fewer than asked (0 for a one-byte call)
+    Fail,   // open, seek, read, write: -1; alloc: null; palette: 0; colours: -3
+    Short,  // read or write: one byte fewer than asked (0 for a one-byte call)
 };
 
 // Forgets every file, palette, fault and record, and frees the blocks still allocated.

@@ -24,7 +24,7 @@ struct CommandSpec {
     const char *operands;  // "[IN [OUT]]"
     const char *summary;   // one line: what the command does
     std::span<const OptionSpec> options;
-    const char *notes;     // lines after the options, or null
+    const char *notes;          // lines after the options, or null
     bool optionsFirst = false;  // options end at the first operand (the command's name)
 };
 

@@ -16,7 +16,8 @@ constexpr OptionSpec kConvertOptions[] = {
 };
 
 const CommandSpec kConvertCommand = {
-    "convert", "[IN [OUT]]",
+    "convert",
+    "[IN [OUT]]",
     "Loads IN, brings the bitmap to the depth the variant needs and saves it as OUT.",
     kConvertOptions,
     "Colour is made gray by luma and bilevel by a threshold; gray and bilevel become colour as\n"
@@ -30,7 +31,7 @@ namespace {
 struct ConvertOptions {
     int32_t format = 0;
     bool bottomUp = false;
-    std::string in, out;  // as given: "-" is standard input or output
+    std::string in, out;             // as given: "-" is standard input or output
     std::string inOpened, outSaved;  // the names the module opens
 };
 

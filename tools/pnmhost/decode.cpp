@@ -27,7 +27,8 @@ constexpr OptionSpec kDecodeOptions[] = {
 };
 
 const CommandSpec kDecodeCommand = {
-    "decode", "[FILE]",
+    "decode",
+    "[FILE]",
     "Loads FILE through fltLoad and prints its variant, size and the SHA-256 of its samples.",
     kDecodeOptions,
     "The samples of --raw are a byte a pixel for bilevel (the palette index: 0 black, 1 white)\n"
@@ -51,7 +52,8 @@ std::string checkOptions(const CommandLine &line, DecodeOptions &options) {
     if (const std::string *raw = line.value("raw")) options.rawPath = *raw;
     options.discard = line.has("discard");
     if (line.has("raw") && options.rawPath.empty()) return "--raw needs a file";
-    if (options.discard && !options.rawPath.empty()) return "--raw and --discard exclude each other";
+    if (options.discard && !options.rawPath.empty())
+        return "--raw and --discard exclude each other";
     return "";
 }
 
@@ -155,11 +157,11 @@ bool openRaw(const std::string &rawPath, RawOutput &raw, std::string &error) {
 // after a load that succeeded.
 std::string closeRaw(const std::string &rawPath, RawOutput &raw, bool loaded) {
     const bool written = std::ferror(raw.stream) == 0;
-    const bool closed = raw.opened ? std::fclose(raw.opened.release()) == 0
-                                   : std::fflush(raw.stream) == 0;
+    const bool closed =
+        raw.opened ? std::fclose(raw.opened.release()) == 0 : std::fflush(raw.stream) == 0;
     if (!written || !closed) {
-        return printableName(shownName(rawPath, true)) + ": cannot be written: " +
-               std::strerror(errno);
+        return printableName(shownName(rawPath, true)) +
+               ": cannot be written: " + std::strerror(errno);
     }
     if (std::string why; loaded && !raw.file.commit(why)) {
         return printableName(rawPath) + ": the new file cannot take its place: " + why;
@@ -186,7 +188,8 @@ Decoded decodeToRaw(const Module &module, const HeldInput &file, const FltFileIn
     FltBitmap bitmap{};
     const PaletteRelease released{bitmap.palette};
     result.status = loadStrips(module, file, bitmap, sink);
-    if (result.status == FLT_SUCCESS && rowsDone != info.height) result.status = FLT_ERR_FILE_FORMAT;
+    if (result.status == FLT_SUCCESS && rowsDone != info.height)
+        result.status = FLT_ERR_FILE_FORMAT;
     result.hostError = closeRaw(rawPath, output, result.status == FLT_SUCCESS);
     return result;
 }

@@ -39,9 +39,9 @@ bool HeldInput::unchanged() const {
 
 void HeldInput::hold(const std::string &path) {
     name_ = path;
-    HANDLE file = CreateFileW(utf16From(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(utf16From(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     handle_ = reinterpret_cast<intptr_t>(file);
     // Unstamped, a change could not be told from none: the file is not held.

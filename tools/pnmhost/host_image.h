@@ -15,16 +15,16 @@
 namespace pnmhost {
 
 struct HostImage {
-    FltBitmap bitmap{};           // width, height, colors, palette, orientation, colorOrder
-    int32_t bitsPerPixel = 0;     // 1, 8 or 24
-    int32_t rowBytes = 0;         // bytes of one row in memory, padded to 32 bits
+    FltBitmap bitmap{};        // width, height, colors, palette, orientation, colorOrder
+    int32_t bitsPerPixel = 0;  // 1, 8 or 24
+    int32_t rowBytes = 0;      // bytes of one row in memory, padded to 32 bits
     // height rows of rowBytes, in the bitmap's row order
     std::vector<uint8_t, PixelAllocator<uint8_t>> pixels;
 
     HostImage() = default;
     HostImage(const HostImage &) = delete;
     HostImage &operator=(const HostImage &) = delete;
-    ~HostImage(); // releases the palette
+    ~HostImage();  // releases the palette
 
     uint8_t *row(int32_t bitmapRow);
     const uint8_t *row(int32_t bitmapRow) const;

@@ -17,7 +17,9 @@ constexpr OptionSpec kInfoOptions[] = {
 };
 
 const CommandSpec kInfoCommand = {
-    "info", "[FILE...]", "Describes each FILE as fltInfo reports it, one line per file.",
+    "info",
+    "[FILE...]",
+    "Describes each FILE as fltInfo reports it, one line per file.",
     kInfoOptions,
     "Without FILE, or for -, standard input is described. A file that fails is named on\n"
     "stderr; with --json it also gets an object with its status, so there is one object per\n"

@@ -8,9 +8,9 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 struct Lead {
-    size_t length;   // bytes of the sequence it starts; 0 for a byte that starts none
-    uint8_t low;     // the range of the second byte, which rules out overlong forms,
-    uint8_t high;    // surrogates and code points past U+10FFFF
+    size_t length;  // bytes of the sequence it starts; 0 for a byte that starts none
+    uint8_t low;    // the range of the second byte, which rules out overlong forms,
+    uint8_t high;   // surrogates and code points past U+10FFFF
 };
 
 Lead leadOf(uint8_t byte) {

@@ -26,7 +26,9 @@ constexpr OptionSpec kOwnOptions[] = {
 };
 
 constexpr CommandSpec kPnmhost = {
-    "", "COMMAND [ARG...]", "Describes, decodes and converts PNM files through the filter module.",
+    "",
+    "COMMAND [ARG...]",
+    "Describes, decodes and converts PNM files through the filter module.",
     kOwnOptions,
     "Commands:\n"
     "  info     what the module reports about each file\n"
@@ -76,7 +78,8 @@ int pnmhostMain(int argc, char **argv) {
     }
     if (line->operands.empty()) return usageError("", "no command given");
     const Command *command = findCommand(line->operands.front());
-    if (command == nullptr) return usageError("", "unknown command '" + line->operands.front() + "'");
+    if (command == nullptr)
+        return usageError("", "unknown command '" + line->operands.front() + "'");
     const std::string *modulePath = line->value("module");
     return command->run(modulePath != nullptr ? *modulePath : "",
                         Arguments(line->operands.begin() + 1, line->operands.end()));

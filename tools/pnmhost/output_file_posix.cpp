@@ -33,7 +33,8 @@ bool OutputFile::create(const std::string &destination, std::string &error) {
     std::signal(SIGXFSZ, SIG_IGN);
     // A link stays a link: the file it names is the one replaced.
     std::error_code unresolved;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(destination, unresolved);
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(destination, unresolved);
     destination_ = unresolved ? destination : resolved.string();
     struct stat existing;
     replaces_ = ::stat(destination_.c_str(), &existing) == 0;

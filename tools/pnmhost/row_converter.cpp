@@ -43,8 +43,9 @@ bool RowConverter::setUp(const RowSource &source, int32_t toBitsPerPixel, std::s
     if (fromBits_ == toBits_ || fromBits_ == 24) return true;
     Entries entries;
     if (!readEntries(source, entries, error)) return false;
-    std::transform(entries.begin(), entries.end(), colours_.begin(),
-                   [](const KernelColor &entry) { return Rgb{entry.red, entry.green, entry.blue}; });
+    std::transform(entries.begin(), entries.end(), colours_.begin(), [](const KernelColor &entry) {
+        return Rgb{entry.red, entry.green, entry.blue};
+    });
     return true;
 }
 

@@ -14,9 +14,9 @@ namespace pnmhost {
 // A loaded bitmap as the converter reads it.
 struct RowSource {
     int32_t width = 0;
-    int32_t bitsPerPixel = 0;       // 1, 8 or 24
-    FltPaletteHandle palette = 0;   // a bilevel or gray bitmap's colours
-    int32_t colors = 0;             // entries of that palette
+    int32_t bitsPerPixel = 0;      // 1, 8 or 24
+    FltPaletteHandle palette = 0;  // a bilevel or gray bitmap's colours
+    int32_t colors = 0;            // entries of that palette
 };
 
 struct Rgb {

@@ -105,7 +105,8 @@ bool SpoolFile::copyToStandardOutput(std::string &error) {
     bool readFailed = false;
     if (::lseek(fd, 0, SEEK_SET) != 0) readFailed = true;
     if (readFailed || !copyAll(fd, STDOUT_FILENO, readFailed)) {
-        error = reason(readFailed ? "cannot read the temporary file" : "cannot write standard output");
+        error =
+            reason(readFailed ? "cannot read the temporary file" : "cannot write standard output");
         return false;
     }
     return true;

@@ -98,8 +98,8 @@ bool SpoolFile::copyToStandardOutput(std::string &error) {
     std::fflush(stdout);
     bool readFailed = SetFilePointer(fileOf(handle_), 0, nullptr, FILE_BEGIN) != 0;
     if (readFailed || !copyAll(fileOf(handle_), GetStdHandle(STD_OUTPUT_HANDLE), readFailed)) {
-        error = reason(readFailed ? "cannot read the temporary file"
-                                  : "cannot write standard output");
+        error =
+            reason(readFailed ? "cannot read the temporary file" : "cannot write standard output");
         return false;
     }
     return true;

@@ -43,8 +43,7 @@ struct Loading {
 // rows must be the next ones of the image described; any others mean that the file is not the
 // one fltInfo read, and then the row size is not this strip's either.
 int32_t queueRows(Loading &loading, const uint8_t *strip, int32_t firstRow, int32_t rowCount) {
-    if (firstRow != loading.rowsDelivered || rowCount < 0 ||
-        rowCount > loading.height - firstRow) {
+    if (firstRow != loading.rowsDelivered || rowCount < 0 || rowCount > loading.height - firstRow) {
         return FLT_ERR_FILE_FORMAT;
     }
     const size_t rowBytes = loading.queue.rowBytes();
@@ -229,9 +228,8 @@ std::string outcome(const ConvertJob &job) {
 
 // Rows kept in flight: a few MiB of them, at least one, and no more than the image has.
 size_t queueRowsFor(const FltFileInfo &info, int64_t rowBytes) {
-    return static_cast<size_t>(
-        std::clamp<int64_t>(kQueueBytes / std::max<int64_t>(rowBytes, 1), 1,
-                            std::max<int32_t>(info.height, 1)));
+    return static_cast<size_t>(std::clamp<int64_t>(kQueueBytes / std::max<int64_t>(rowBytes, 1), 1,
+                                                   std::max<int32_t>(info.height, 1)));
 }
 
 }  // namespace
@@ -251,8 +249,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     }
     const int32_t bitsPerPixel = depthOf(job.format);
     // The module sizes a save with signed 32-bit words.
-    if (rowBytesFor(info.width, bitsPerPixel) * info.height >
-        std::numeric_limits<int32_t>::max()) {
+    if (rowBytesFor(info.width, bitsPerPixel) * info.height > std::numeric_limits<int32_t>::max()) {
         reportError(printableName(job.in) + ": the image is too large at " +
                     std::to_string(bitsPerPixel) + " bits per pixel; " + outcome(job));
         return kExitModuleFailure;
