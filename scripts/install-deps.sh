@@ -7,7 +7,7 @@ build_packages=(cmake g++ make pkg-config libssl-dev libgtest-dev googletest)
 # 32-bit build, outside readers and writers, fuzzing runtime, memcheck, the manual page's check,
 # the Debian packages and their check; the Windows builds and Wine to test them.
 test_packages=(g++-multilib libssl-dev:i386 netpbm python3-pil imagemagick clang
-               libclang-rt-14-dev valgrind man-db dpkg-dev file lintian
+               libclang-rt-14-dev clang-format valgrind man-db dpkg-dev file lintian
                g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)
 
 wanted=("${build_packages[@]}")

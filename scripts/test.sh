@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the native build, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the 32-bit host layout; the threaded tests under
-# ThreadSanitizer; then each fuzz target for a minute, the test executables under valgrind's
-# memcheck, and the Debian packages, installed in a scratch root; last the Windows builds, 32-
-# and 64-bit, each suite under Wine.
+# Checks the layout of the sources, then builds and runs every test: the native build, the same
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit host layout; the threaded
+# tests under ThreadSanitizer; then each fuzz target for a minute, the test executables under
+# valgrind's memcheck, and the Debian packages, installed in a scratch root; last the Windows
+# builds, 32- and 64-bit, each suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +13,10 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+echo "== format"
+# The sources stay as .clang-format lays them out.
+git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 # tsan builds everything but runs only the tests labelled threads.
 for preset in default sanitize ilp32 tsan; do
     echo "== $preset"
