@@ -43,12 +43,28 @@ struct CommandLine {
 std::optional<CommandLine> readCommandLine(const CommandSpec &command, const Arguments &args,
                                            int &exitCode);
 
-// The command's help: its usage line, what it does, its options and notes.
-std::string helpText(const CommandSpec &command);
-
 // One line on stderr, "pnmhost: <where>: <reason>; try 'pnmhost <where> --help'", and
 // kExitUsage. where is the command's name, or empty for pnmhost itself.
 int usageError(const std::string &where, const std::string &reason);
+
+// Reads args into a command's options through its check, which says what is wrong with them
+// (empty when nothing is). False when the command is done already: its help was printed or a
+// usage error was reported, and exitCode says which.
+template <typename Options>
+bool readOptions(const CommandSpec &command, const Arguments &args,
+                 std::string (*check)(const CommandLine &, Options &), Options &options,
+                 int &exitCode) {
+    const std::optional<CommandLine> line = readCommandLine(command, args, exitCode);
+    if (!line) return false;
+    if (const std::string wrong = check(*line, options); !wrong.empty()) {
+        exitCode = usageError(command.name, wrong);
+        return false;
+    }
+    return true;
+}
+
+// The command's help: its usage line, what it does, its options and notes.
+std::string helpText(const CommandSpec &command);
 
 }  // namespace pnmhost
 

@@ -65,12 +65,8 @@ ConvertJob jobOf(const ConvertOptions &options, bool toStdout) {
 
 int runConvert(const std::string &modulePath, const Arguments &args) {
     int exitCode = kExitSuccess;
-    const std::optional<CommandLine> line = readCommandLine(kConvertCommand, args, exitCode);
-    if (!line) return exitCode;
     ConvertOptions options;
-    if (const std::string wrong = checkOptions(*line, options); !wrong.empty()) {
-        return usageError(kConvertCommand.name, wrong);
-    }
+    if (!readOptions(kConvertCommand, args, checkOptions, options, exitCode)) return exitCode;
     return withModule(modulePath, [&options](const Module &module) {
         InputFiles inputs;
         SpoolFile standardOutput;

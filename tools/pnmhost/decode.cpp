@@ -266,12 +266,8 @@ int decode(const Module &module, const DecodeOptions &options) {
 
 int runDecode(const std::string &modulePath, const Arguments &args) {
     int exitCode = kExitSuccess;
-    const std::optional<CommandLine> line = readCommandLine(kDecodeCommand, args, exitCode);
-    if (!line) return exitCode;
     DecodeOptions options;
-    if (const std::string wrong = checkOptions(*line, options); !wrong.empty()) {
-        return usageError(kDecodeCommand.name, wrong);
-    }
+    if (!readOptions(kDecodeCommand, args, checkOptions, options, exitCode)) return exitCode;
     return withModule(modulePath, [&options](const Module &module) {
         InputFiles inputs;
         std::string error;
