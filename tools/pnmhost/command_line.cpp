@@ -9,17 +9,17 @@
 namespace pnmhost {
 namespace {
 
-// getopt_long's code for spec i, past every character a short option could use.
+// getopt_long's code for option i, past every character a short option could use.
 constexpr int kLongCodeBase = 256;
 
 // Every command has it, and -h for short.
-constexpr OptionSpec kHelpOption{"help", nullptr, "print this help and exit (also -h)"};
+constexpr OptionDescription kHelpOption{"help", nullptr, "print this help and exit (also -h)"};
 
-std::vector<option> longOptionsOf(const CommandSpec &command) {
+std::vector<option> longOptionsOf(const CommandDescription &command) {
     std::vector<option> options;
     for (size_t i = 0; i < command.options.size(); ++i) {
-        const OptionSpec &spec = command.options[i];
-        options.push_back({spec.name, spec.value == nullptr ? no_argument : required_argument,
+        const OptionDescription &entry = command.options[i];
+        options.push_back({entry.name, entry.value == nullptr ? no_argument : required_argument,
                            nullptr, kLongCodeBase + static_cast<int>(i)});
     }
     options.push_back({kHelpOption.name, no_argument, nullptr, 'h'});
@@ -61,7 +61,7 @@ const std::string *CommandLine::value(const std::string &name) const {
     return found;
 }
 
-std::optional<CommandLine> readCommandLine(const CommandSpec &command, const Arguments &args,
+std::optional<CommandLine> readCommandLine(const CommandDescription &command, const Arguments &args,
                                            int &exitCode) {
     // getopt_long reorders the words it is given; it gets copies.
     std::vector<std::string> words{"pnmhost"};
@@ -90,26 +90,26 @@ std::optional<CommandLine> readCommandLine(const CommandSpec &command, const Arg
             exitCode = usageError(command.name, whyRefused(code, argv));
             return std::nullopt;
         }
-        const OptionSpec &spec = command.options[static_cast<size_t>(code - kLongCodeBase)];
-        line.options.emplace_back(spec.name, optarg != nullptr ? optarg : "");
+        const OptionDescription &entry = command.options[static_cast<size_t>(code - kLongCodeBase)];
+        line.options.emplace_back(entry.name, optarg != nullptr ? optarg : "");
     }
     for (int i = optind; i < argc; ++i) line.operands.emplace_back(argv[static_cast<size_t>(i)]);
     return line;
 }
 
-std::string helpText(const CommandSpec &command) {
+std::string helpText(const CommandDescription &command) {
     std::string text = *command.name == '\0'
                            ? std::string("usage: pnmhost [OPTION...]")
                            : std::string("usage: pnmhost [--module PATH] ") + command.name;
     if (*command.name != '\0' && !command.options.empty()) text += " [OPTION...]";
     text += std::string(" ") + command.operands + "\n" + command.summary + "\n\nOptions:\n";
-    auto addOption = [&text](const OptionSpec &spec) {
-        std::string left = std::string("--") + spec.name;
-        if (spec.value != nullptr) left += std::string("=") + spec.value;
+    auto addOption = [&text](const OptionDescription &entry) {
+        std::string left = std::string("--") + entry.name;
+        if (entry.value != nullptr) left += std::string("=") + entry.value;
         if (left.size() < 20) left.resize(20, ' ');
-        text += "  " + left + "  " + spec.help + "\n";
+        text += "  " + left + "  " + entry.help + "\n";
     };
-    for (const OptionSpec &spec : command.options) addOption(spec);
+    for (const OptionDescription &entry : command.options) addOption(entry);
     addOption(kHelpOption);
     if (command.notes != nullptr) text += std::string("\n") + command.notes;
     return text;

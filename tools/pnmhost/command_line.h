@@ -13,17 +13,17 @@ namespace pnmhost {
 
 using Arguments = std::vector<std::string>;
 
-struct OptionSpec {
+struct OptionDescription {
     const char *name;   // the long name, without the dashes
     const char *value;  // what the value stands for in the help, or null for an option without one
     const char *help;   // one line
 };
 
-struct CommandSpec {
+struct CommandDescription {
     const char *name;      // "convert", or "" for pnmhost's own options before the command
     const char *operands;  // "[IN [OUT]]"
     const char *summary;   // one line: what the command does
-    std::span<const OptionSpec> options;
+    std::span<const OptionDescription> options;
     const char *notes;          // lines after the options, or null
     bool optionsFirst = false;  // options end at the first operand (the command's name)
 };
@@ -40,7 +40,7 @@ struct CommandLine {
 // Reads args (the words after the command's name). --help and -h print the command's help on
 // stdout and leave exitCode 0; a usage error prints one line on stderr and leaves exitCode 2.
 // Either way there is nothing to return.
-std::optional<CommandLine> readCommandLine(const CommandSpec &command, const Arguments &args,
+std::optional<CommandLine> readCommandLine(const CommandDescription &command, const Arguments &args,
                                            int &exitCode);
 
 // One line on stderr, "pnmhost: <where>: <reason>; try 'pnmhost <where> --help'", and
@@ -51,7 +51,7 @@ int usageError(const std::string &where, const std::string &reason);
 // (empty when nothing is). False when the command is done already: its help was printed or a
 // usage error was reported, and exitCode says which.
 template <typename Options>
-bool readOptions(const CommandSpec &command, const Arguments &args,
+bool readOptions(const CommandDescription &command, const Arguments &args,
                  std::string (*check)(const CommandLine &, Options &), Options &options,
                  int &exitCode) {
     const std::optional<CommandLine> line = readCommandLine(command, args, exitCode);
@@ -64,7 +64,7 @@ bool readOptions(const CommandSpec &command, const Arguments &args,
 }
 
 // The command's help: its usage line, what it does, its options and notes.
-std::string helpText(const CommandSpec &command);
+std::string helpText(const CommandDescription &command);
 
 }  // namespace pnmhost
 

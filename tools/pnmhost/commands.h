@@ -11,9 +11,9 @@
 
 namespace pnmhost {
 
-extern const CommandSpec kInfoCommand;
-extern const CommandSpec kDecodeCommand;
-extern const CommandSpec kConvertCommand;
+extern const CommandDescription kInfoCommand;
+extern const CommandDescription kDecodeCommand;
+extern const CommandDescription kConvertCommand;
 
 // modulePath names the module to load; args are the words after the command's name.
 int runInfo(const std::string &modulePath, const Arguments &args);

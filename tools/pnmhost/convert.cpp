@@ -10,12 +10,12 @@
 
 namespace pnmhost {
 
-constexpr OptionSpec kConvertOptions[] = {
+constexpr OptionDescription kConvertOptions[] = {
     {"to", "VARIANT", "the variant to save: P1, P2, P3, P4, P5 or P6 (needed)"},
     {"bottom-up", nullptr, "keep the bitmap bottom-up in memory while saving"},
 };
 
-const CommandSpec kConvertCommand = {
+const CommandDescription kConvertCommand = {
     "convert",
     "[IN [OUT]]",
     "Loads IN, brings the bitmap to the depth the variant needs and saves it as OUT.",

@@ -21,12 +21,12 @@
 
 namespace pnmhost {
 
-constexpr OptionSpec kDecodeOptions[] = {
+constexpr OptionDescription kDecodeOptions[] = {
     {"raw", "OUT", "write the samples to OUT (- for stdout), rows without padding"},
     {"discard", nullptr, "only touch each strip as it comes; for benchmarks"},
 };
 
-const CommandSpec kDecodeCommand = {
+const CommandDescription kDecodeCommand = {
     "decode",
     "[FILE]",
     "Loads FILE through fltLoad and prints its variant, size and the SHA-256 of its samples.",

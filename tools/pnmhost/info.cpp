@@ -12,11 +12,11 @@
 
 namespace pnmhost {
 
-constexpr OptionSpec kInfoOptions[] = {
+constexpr OptionDescription kInfoOptions[] = {
     {"json", nullptr, "one JSON object per file instead of a line of text"},
 };
 
-const CommandSpec kInfoCommand = {
+const CommandDescription kInfoCommand = {
     "info",
     "[FILE...]",
     "Describes each FILE as fltInfo reports it, one line per file.",

@@ -10,7 +10,7 @@ namespace pnmhost {
 namespace {
 
 struct Command {
-    const CommandSpec &spec;
+    const CommandDescription &description;
     int (*run)(const std::string &modulePath, const Arguments &args);
 };
 
@@ -20,12 +20,12 @@ const Command kCommands[] = {
     {kConvertCommand, runConvert},
 };
 
-constexpr OptionSpec kOwnOptions[] = {
+constexpr OptionDescription kOwnOptions[] = {
     {"module", "PATH", "load the filter module from PATH"},
     {"version", nullptr, "print the version and exit"},
 };
 
-constexpr CommandSpec kPnmhost = {
+constexpr CommandDescription kPnmhost = {
     "",
     "COMMAND [ARG...]",
     "Describes, decodes and converts PNM files through the filter module.",
@@ -44,7 +44,7 @@ constexpr CommandSpec kPnmhost = {
 
 const Command *findCommand(const std::string &name) {
     for (const Command &command : kCommands) {
-        if (name == command.spec.name) return &command;
+        if (name == command.description.name) return &command;
     }
     return nullptr;
 }
