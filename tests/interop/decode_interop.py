@@ -178,7 +178,7 @@ def main():
             digest = hashlib.sha256(expected).hexdigest()
             check(run.stdout.strip().endswith(f"{len(expected)} bytes of samples, sha256 {digest}"),
                   f"{path.name}: printed {run.stdout.strip()!r}")
-            # The same samples when pnmhost holds the whole image instead of streaming it.
+            # The same digest without --raw, when no samples are written out.
             held = subprocess.run([host, "decode", str(path)], capture_output=True, text=True)
             check(held.returncode == 0 and held.stdout == run.stdout, f"{path.name}: held {held.stdout!r}")
             pillow = pillow_samples(path, header_maxval(data))

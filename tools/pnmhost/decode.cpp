@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tools/pnmhost/commands.h"
+#include "tools/pnmhost/describe_and_load.h"
 #include "tools/pnmhost/formats.h"
 #include "tools/pnmhost/held_input.h"
-#include "tools/pnmhost/host_image.h"
 #include "tools/pnmhost/input_files.h"
 #include "tools/pnmhost/output_file.h"
 #include "tools/pnmhost/report.h"
@@ -110,21 +110,6 @@ struct Decoded {
     std::string hostError;  // a failure of pnmhost itself, not of the module
 };
 
-// The image held in memory, as a host keeps it, then taken row by row from the top.
-Decoded decodeHeld(const Module &module, const HeldInput &file, Sha256 &digest) {
-    Decoded result;
-    HostImage image;
-    result.status = loadImage(module, file, image);
-    if (result.status != FLT_SUCCESS) return result;
-    RawRows raw(image.bitmap.width, image.bitsPerPixel);
-    for (int32_t r = 0; r < image.bitmap.height; ++r) {
-        const std::vector<uint8_t> &samples = raw.convert(image.row(image.bitmapRowOf(r)));
-        digest.add(samples);
-        result.sampleBytes += static_cast<int64_t>(samples.size());
-    }
-    return result;
-}
-
 // The samples go to standard output, or to a new file that takes the place of rawPath only once
 // every row is written, so that a failure leaves whatever was there (the input, too).
 struct RawOutput {
@@ -169,20 +154,22 @@ std::string closeRaw(const std::string &rawPath, RawOutput &raw, bool loaded) {
     return "";
 }
 
-// Rows go out to the raw file as they arrive; no image is held.
-Decoded decodeToRaw(const Module &module, const HeldInput &file, const FltFileInfo &info,
-                    const std::string &rawPath, Sha256 &digest) {
+// Rows go into the digest, and out to the raw file when there is one, as they arrive; no image
+// is held.
+Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInfo &info,
+                   const std::string &rawPath, Sha256 &digest) {
     Decoded result;
     RawRows raw(info.width, info.bitsPerPixel);
     RawOutput output;
-    if (!openRaw(rawPath, output, result.hostError)) return result;
+    const bool writing = !rawPath.empty();
+    if (writing && !openRaw(rawPath, output, result.hostError)) return result;
     std::FILE *const out = output.stream;
     int32_t rowsDone = 0;
     const StripSink sink = rowByRow(info, rowsDone, [&](const uint8_t *row) {
         const std::vector<uint8_t> &samples = raw.convert(row);
         digest.add(samples);
         result.sampleBytes += static_cast<int64_t>(samples.size());
-        return samples.empty() ||
+        return !writing || samples.empty() ||
                std::fwrite(samples.data(), 1, samples.size(), out) == samples.size();
     });
     FltBitmap bitmap{};
@@ -190,7 +177,7 @@ Decoded decodeToRaw(const Module &module, const HeldInput &file, const FltFileIn
     result.status = loadStrips(module, file, bitmap, sink);
     if (result.status == FLT_SUCCESS && rowsDone != info.height)
         result.status = FLT_ERR_FILE_FORMAT;
-    result.hostError = closeRaw(rawPath, output, result.status == FLT_SUCCESS);
+    if (writing) result.hostError = closeRaw(rawPath, output, result.status == FLT_SUCCESS);
     return result;
 }
 
@@ -214,8 +201,7 @@ Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltF
 Decoded decodeAsAsked(const Module &module, const DecodeOptions &options, const HeldInput &input,
                       const FltFileInfo &info, Sha256 &digest) {
     if (options.discard) return decodeDiscarding(module, input, info);
-    if (options.rawPath.empty()) return decodeHeld(module, input, digest);
-    return decodeToRaw(module, input, info, options.rawPath, digest);
+    return decodeRows(module, input, info, options.rawPath, digest);
 }
 
 // The summary line goes to stderr when the samples take stdout.

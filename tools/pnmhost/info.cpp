@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "tools/pnmhost/commands.h"
+#include "tools/pnmhost/describe_and_load.h"
 #include "tools/pnmhost/formats.h"
 #include "tools/pnmhost/header_maxval.h"
-#include "tools/pnmhost/host_image.h"
 #include "tools/pnmhost/input_files.h"
 #include "tools/pnmhost/json.h"
 #include "tools/pnmhost/report.h"

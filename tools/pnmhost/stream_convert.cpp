@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "host/kernel.h"
+#include "tools/pnmhost/describe_and_load.h"
 #include "tools/pnmhost/formats.h"
 #include "tools/pnmhost/held_input.h"
-#include "tools/pnmhost/host_image.h"
 #include "tools/pnmhost/output_file.h"
 #include "tools/pnmhost/report.h"
 #include "tools/pnmhost/row_bytes.h"

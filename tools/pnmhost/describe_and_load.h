@@ -1,36 +1,17 @@
-// A bitmap that pnmhost keeps in memory: the host's FltBitmap record and the rows behind it.
-#ifndef PNMHOST_HOST_IMAGE_H
-#define PNMHOST_HOST_IMAGE_H
+// The module's two reading calls as pnmhost makes them: a describe, and a load whose strips go
+// to the caller as they come.
+#ifndef PNMHOST_DESCRIBE_AND_LOAD_H
+#define PNMHOST_DESCRIBE_AND_LOAD_H
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "filter/filter.h"
 #include "tools/pnmhost/held_input.h"
 #include "tools/pnmhost/module.h"
-#include "tools/pnmhost/pixel_allocator.h"
 
 namespace pnmhost {
-
-struct HostImage {
-    FltBitmap bitmap{};        // width, height, colors, palette, orientation, colorOrder
-    int32_t bitsPerPixel = 0;  // 1, 8 or 24
-    int32_t rowBytes = 0;      // bytes of one row in memory, padded to 32 bits
-    // height rows of rowBytes, in the bitmap's row order
-    std::vector<uint8_t, PixelAllocator<uint8_t>> pixels;
-
-    HostImage() = default;
-    HostImage(const HostImage &) = delete;
-    HostImage &operator=(const HostImage &) = delete;
-    ~HostImage();  // releases the palette
-
-    uint8_t *row(int32_t bitmapRow);
-    const uint8_t *row(int32_t bitmapRow) const;
-    // The bitmap row that holds image row imageRow (counted from the top, as in the file).
-    int32_t bitmapRowOf(int32_t imageRow) const;
-};
 
 // Releases the palette a bitmap holds when it goes: the host owns what a load gave the bitmap
 // and what it made itself.
@@ -44,9 +25,6 @@ struct PaletteRelease {
 
 // The entries of a palette as a bitmap's colors counts them; 0 for none.
 int32_t paletteColors(FltPaletteHandle palette);
-
-// Loads a file through fltLoad into image; returns the module's status.
-int32_t loadImage(const Module &module, const HeldInput &input, HostImage &image);
 
 // What fltInfo says of a file, which the host opens and closes around the call.
 int32_t describeImage(const Module &module, const std::string &file, FltFileInfo &info);
