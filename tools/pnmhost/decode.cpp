@@ -86,20 +86,13 @@ struct Closer {
 using Stream = std::unique_ptr<std::FILE, Closer>;
 
 // Hands every row of every strip to takeRow, in image order; false from takeRow ends the load.
-// The rows must be the next ones of the image described, whose row size the strip has; any
-// others end the load as a file that is not the one described. rowsDone counts them.
-StripSink rowByRow(const FltFileInfo &info, int32_t &rowsDone,
-                   std::function<bool(const uint8_t *row)> takeRow) {
+StripSink rowByRow(const FltFileInfo &info, std::function<bool(const uint8_t *row)> takeRow) {
     const auto rowBytes = static_cast<size_t>(rowBytesFor(info.width, info.bitsPerPixel));
-    return [rowBytes, height = info.height, &rowsDone, takeRow = std::move(takeRow)](
-               const uint8_t *strip, int32_t firstRow, int32_t rowCount) {
-        if (firstRow != rowsDone || rowCount < 0 || rowCount > height - firstRow) {
-            return FLT_ERR_FILE_FORMAT;
-        }
+    return [rowBytes, takeRow = std::move(takeRow)](const uint8_t *strip, int32_t /*firstRow*/,
+                                                    int32_t rowCount) {
         for (int32_t r = 0; r < rowCount; ++r) {
             if (!takeRow(strip + static_cast<size_t>(r) * rowBytes)) return 0;
         }
-        rowsDone += rowCount;
         return FLT_SUCCESS;
     };
 }
@@ -164,8 +157,7 @@ Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInf
     const bool writing = !rawPath.empty();
     if (writing && !openRaw(rawPath, output, result.hostError)) return result;
     std::FILE *const out = output.stream;
-    int32_t rowsDone = 0;
-    const StripSink sink = rowByRow(info, rowsDone, [&](const uint8_t *row) {
+    const StripSink sink = rowByRow(info, [&](const uint8_t *row) {
         const std::vector<uint8_t> &samples = raw.convert(row);
         digest.add(samples);
         result.sampleBytes += static_cast<int64_t>(samples.size());
@@ -174,9 +166,7 @@ Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInf
     });
     FltBitmap bitmap{};
     const PaletteRelease released{bitmap.palette};
-    result.status = loadStrips(module, file, bitmap, sink);
-    if (result.status == FLT_SUCCESS && rowsDone != info.height)
-        result.status = FLT_ERR_FILE_FORMAT;
+    result.status = loadStrips(module, file, info, bitmap, sink);
     if (writing) result.hostError = closeRaw(rawPath, output, result.status == FLT_SUCCESS);
     return result;
 }
@@ -192,7 +182,7 @@ Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltF
     };
     FltBitmap bitmap{};
     const PaletteRelease released{bitmap.palette};
-    result.status = loadStrips(module, file, bitmap, sink);
+    result.status = loadStrips(module, file, info, bitmap, sink);
     result.sampleBytes = int64_t{info.width} * info.height * (info.bitsPerPixel == 24 ? 3 : 1);
     (void)touched;
     return result;

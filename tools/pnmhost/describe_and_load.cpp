@@ -10,14 +10,21 @@ namespace {
 struct Loading {
     const HeldInput &input;
     const StripSink &sink;
+    int32_t height;  // as described
+    int32_t rowsDone = 0;
 };
 
 int32_t handStrip(uintptr_t hostContext, FltBitmap * /*bitmap*/, uint8_t *strip, int32_t flags,
                   int32_t firstRow, int32_t rowCount, uintptr_t /*userData*/) {
-    const auto &loading = *reinterpret_cast<const Loading *>(hostContext);
+    auto &loading = *reinterpret_cast<Loading *>(hostContext);
     // The module has read the header by now, and sized the strip's rows by it.
     if ((flags & FLT_STRIP_FIRST) != 0 && !loading.input.unchanged()) return FLT_ERR_FILE_FORMAT;
-    return loading.sink(strip, firstRow, rowCount);
+    if (firstRow != loading.rowsDone || rowCount < 0 || rowCount > loading.height - firstRow) {
+        return FLT_ERR_FILE_FORMAT;
+    }
+    const int32_t status = loading.sink(strip, firstRow, rowCount);
+    if (status == FLT_SUCCESS) loading.rowsDone += rowCount;
+    return status;
 }
 
 }  // namespace
@@ -46,9 +53,9 @@ int32_t describeImage(const Module &module, const std::string &file, FltFileInfo
     return status;
 }
 
-int32_t loadStrips(const Module &module, const HeldInput &input, FltBitmap &bitmap,
-                   const StripSink &sink) {
-    const Loading loading{input, sink};
+int32_t loadStrips(const Module &module, const HeldInput &input, const FltFileInfo &described,
+                   FltBitmap &bitmap, const StripSink &sink) {
+    Loading loading{input, sink, described.height};
     FltLoadRequest request;
     std::memset(&request, 0, sizeof request);
     request.fileName = input.name().c_str();
@@ -57,7 +64,9 @@ int32_t loadStrips(const Module &module, const HeldInput &input, FltBitmap &bitm
     request.hostContext = reinterpret_cast<uintptr_t>(&loading);
     request.pageNumber = 1;
     const int32_t status = module.load(&request);
-    return status == FLT_SUCCESS && !input.unchanged() ? FLT_ERR_FILE_FORMAT : status;
+    if (status != FLT_SUCCESS) return status;
+    return loading.rowsDone == described.height && input.unchanged() ? FLT_SUCCESS
+                                                                     : FLT_ERR_FILE_FORMAT;
 }
 
 }  // namespace pnmhost

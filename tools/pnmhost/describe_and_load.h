@@ -34,11 +34,13 @@ int32_t describeImage(const Module &module, const std::string &file, FltFileInfo
 using StripSink = std::function<int32_t(const uint8_t *strip, int32_t firstRow, int32_t rowCount)>;
 
 // Runs fltLoad on the held input and hands every strip to sink, holding no image; bitmap gets
-// the palette, the row order and the colour order. A file written over since it was held fails
-// the load with FLT_ERR_FILE_FORMAT: before the first strip, whose rows would not have the size
-// that the describe gave, and at the end, for rows read while it changed.
-int32_t loadStrips(const Module &module, const HeldInput &input, FltBitmap &bitmap,
-                   const StripSink &sink);
+// the palette, the row order and the colour order. The strips must bring the rows of the image
+// described, each the next ones, and all of them: any other rows mean that the file is not the
+// one described (and the strip's rows not of the size the caller expects), and fail the load with
+// FLT_ERR_FILE_FORMAT before they reach sink. So does a file written over since it was held:
+// before the first strip, and at the end, for rows read while it changed.
+int32_t loadStrips(const Module &module, const HeldInput &input, const FltFileInfo &described,
+                   FltBitmap &bitmap, const StripSink &sink);
 
 }  // namespace pnmhost
 

@@ -30,22 +30,16 @@ namespace {
 // Rows in flight between the two threads take about this much, whatever the image's height.
 constexpr int64_t kQueueBytes = int64_t{2} << 20;
 
-// The load's side: what the description promised and what the load has delivered.
+// The load's side.
 struct Loading {
     RowQueue &queue;
-    int32_t height = 0;
-    int32_t rowsDelivered = 0;
     bool stoppedBySave = false;
     int32_t status = FLT_SUCCESS;
 };
 
 // The load's row callback: each row of the strip into the queue, waiting while it is full. The
-// rows must be the next ones of the image described; any others mean that the file is not the
-// one fltInfo read, and then the row size is not this strip's either.
-int32_t queueRows(Loading &loading, const uint8_t *strip, int32_t firstRow, int32_t rowCount) {
-    if (firstRow != loading.rowsDelivered || rowCount < 0 || rowCount > loading.height - firstRow) {
-        return FLT_ERR_FILE_FORMAT;
-    }
+// load has checked that they are the next rows of the image described.
+int32_t queueRows(Loading &loading, const uint8_t *strip, int32_t rowCount) {
     const size_t rowBytes = loading.queue.rowBytes();
     for (int32_t r = 0; r < rowCount; ++r) {
         if (!loading.queue.push(strip + static_cast<size_t>(r) * rowBytes)) {
@@ -53,7 +47,6 @@ int32_t queueRows(Loading &loading, const uint8_t *strip, int32_t firstRow, int3
             return FLT_ERR_FILE_WRITE;
         }
     }
-    loading.rowsDelivered += rowCount;
     return FLT_SUCCESS;
 }
 
@@ -199,11 +192,11 @@ void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &i
     FltBitmap source{};
     // Released once the load is over (the loader is joined before this goes).
     const PaletteRelease released{source.palette};
-    const StripSink sink = [&done](const uint8_t *strip, int32_t firstRow, int32_t rowCount) {
-        return queueRows(done.loading, strip, firstRow, rowCount);
+    const StripSink sink = [&done](const uint8_t *strip, int32_t /*firstRow*/, int32_t rowCount) {
+        return queueRows(done.loading, strip, rowCount);
     };
     std::thread loader([&] {
-        done.loading.status = loadStrips(module, in, source, sink);
+        done.loading.status = loadStrips(module, in, info, source, sink);
         queue.finish();
     });
     {
@@ -267,7 +260,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     std::optional<BothDone> done;
     try {
         queue.emplace(static_cast<size_t>(rowBytes), queueRowsFor(info, rowBytes));
-        done.emplace(BothDone{Loading{*queue, info.height}, {}});
+        done.emplace(BothDone{Loading{*queue}, {}});
         loadAndSave(module, job, input, output.name(), info, *done);
     } catch (const std::bad_alloc &) {
         return fail(job.in, FLT_ERR_NO_MEMORY);
@@ -280,10 +273,6 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     // The load's own failure comes first: a save that ran out of rows failed because of it.
     if (loading.status != FLT_SUCCESS && !loading.stoppedBySave) {
         return fail(job.in, loading.status);
-    }
-    // Fewer rows than described: the file is not the one that was described.
-    if (loading.status == FLT_SUCCESS && loading.rowsDelivered != info.height) {
-        return fail(job.in, FLT_ERR_FILE_FORMAT);
     }
     if (!saved.error.empty()) {
         reportError(printableName(job.in) + ": " + saved.error + "; " + outcome(job));
