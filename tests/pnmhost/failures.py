@@ -95,6 +95,12 @@ def main():
                               capture_output=True, timeout=60)
         ok, said = one_line(done, "pnmhost: cannot write standard output: ")
         check(ok, f"info > /dev/full: {said}")
+        # Standard output past a file-size limit fails the same way, with the system's reason.
+        with open(folder / "limited.txt", "wb") as limited:
+            done = subprocess.run([arguments.pnmhost, "info", str(source)], stdout=limited,
+                                  stderr=subprocess.PIPE, timeout=60, preexec_fn=file_size_limit(0))
+        ok, said = one_line(done, "pnmhost: cannot write standard output: File too large")
+        check(ok, f"info past a file-size limit: {said}")
 
         # Control characters in a name are escaped: the error stays one line.
         ok, said = one_line(run(["convert", "--to", "P5", str(folder / "no\nsuch"), str(out)]),

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,9 +27,6 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::create(const std::string &destination, std::string &error) {
-    // Past a file-size limit a write then fails with EFBIG and is reported like a full disk,
-    // instead of the signal ending the program without a word.
-    std::signal(SIGXFSZ, SIG_IGN);
     // A link stays a link: the file it names is the one replaced.
     std::error_code unresolved;
     const std::filesystem::path resolved =
@@ -69,7 +65,6 @@ bool OutputFile::create(const std::string &destination, std::string &error) {
 }
 
 void OutputFile::useDirectly(const std::string &destination) {
-    std::signal(SIGXFSZ, SIG_IGN);
     destination_ = name_ = destination;
     direct_ = true;
 }
