@@ -2,8 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-
+#include "tools/pnmhost/descriptor_name.h"
 #include "tools/pnmhost/held_input.h"
 
 namespace pnmhost {
@@ -43,7 +42,7 @@ void HeldInput::hold(const std::string &path) {
     }
     // Opening a descriptor's name under /proc opens the file it holds, not whatever the path
     // names now. Without /proc the path is all there is.
-    const std::string held = "/proc/self/fd/" + std::to_string(fd);
+    const std::string held = descriptorName(fd);
     if (::access(held.c_str(), R_OK) == 0) name_ = held;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/pnmhost/descriptor_name.h"
 #include "tools/pnmhost/std_streams.h"
 
 namespace pnmhost {
@@ -48,7 +49,7 @@ bool isWholeRegularFile(int fd) {
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::lseek(fd, 0, SEEK_CUR) != 0) {
         return false;
     }
-    const int again = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    const int again = ::open(descriptorName(fd).c_str(), O_RDONLY | O_CLOEXEC);
     if (again < 0) return false;
     ::close(again);
     return true;
@@ -82,13 +83,13 @@ bool SpoolFile::create(std::string &error) {
         return false;
     }
     handle_ = fd;
-    name_ = "/proc/self/fd/" + std::to_string(fd);
+    name_ = descriptorName(fd);
     return true;
 }
 
 bool SpoolFile::takeStandardInput(std::string &error) {
     if (isWholeRegularFile(STDIN_FILENO)) {
-        name_ = "/proc/self/fd/0";
+        name_ = descriptorName(STDIN_FILENO);
         return true;
     }
     if (!create(error)) return false;
