@@ -53,6 +53,9 @@ def main():
     parser.add_argument("--pnmhost", required=True)
     parser.add_argument("--no-memory-limit", action="store_true",
                         help="a sanitizer's shadow memory does not fit under an address-space limit")
+    parser.add_argument("--no-small-file-limit", action="store_true",
+                        help="ThreadSanitizer writes 512 KiB of its own before main, which a smaller "
+                             "file-size limit stops with SIGXFSZ")
     arguments = parser.parse_args()
     tally = Tally("failures")
     check = tally.check
@@ -96,11 +99,13 @@ def main():
         ok, said = one_line(done, "pnmhost: cannot write standard output: ")
         check(ok, f"info > /dev/full: {said}")
         # Standard output past a file-size limit fails the same way, with the system's reason.
-        with open(folder / "limited.txt", "wb") as limited:
-            done = subprocess.run([arguments.pnmhost, "info", str(source)], stdout=limited,
-                                  stderr=subprocess.PIPE, timeout=60, preexec_fn=file_size_limit(0))
-        ok, said = one_line(done, "pnmhost: cannot write standard output: File too large")
-        check(ok, f"info past a file-size limit: {said}")
+        if not arguments.no_small_file_limit:
+            with open(folder / "limited.txt", "wb") as limited:
+                done = subprocess.run([arguments.pnmhost, "info", str(source)], stdout=limited,
+                                      stderr=subprocess.PIPE, timeout=60,
+                                      preexec_fn=file_size_limit(0))
+            ok, said = one_line(done, "pnmhost: cannot write standard output: File too large")
+            check(ok, f"info past a file-size limit: {said}")
 
         # Control characters in a name are escaped: the error stays one line.
         ok, said = one_line(run(["convert", "--to", "P5", str(folder / "no\nsuch"), str(out)]),
