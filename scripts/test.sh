@@ -21,15 +21,16 @@ mkdir -p "$logs"
 stages=()
 declare -A result passed failed seconds
 
-# The counts a stage's log reports: ctest's tally, the "NAME: N passed, M failed" lines of the
-# checks, and the fuzz and memcheck scripts' one line per target.
+# The counts a stage's log reports: ctest's tally where it ran ctest (a failed test's own output,
+# shown above the tally, may hold lines of counts of its own), otherwise the "NAME: N passed,
+# M failed" lines of the checks and the fuzz and memcheck scripts' one line per target.
 count_passed_failed() {
     awk '
-        /tests passed, [0-9]+ tests? failed out of [0-9]+$/ { f = $(NF-5); p += $NF - f; q += f }
+        /tests passed, [0-9]+ tests? failed out of [0-9]+$/ { f = $(NF-5); cp += $NF - f; cq += f; ct = 1 }
         /: [0-9]+ passed, [0-9]+ failed$/ { p += $(NF-3); q += $(NF-1) }
         /^[a-z_]+: .* no finding$/ || /^memcheck .*: clean$/ { p++ }
         /^[a-z_]+: FINDING/ || /^memcheck .*: FAILED$/ { q++ }
-        END { print p + 0, q + 0 }' "$1"
+        END { if (ct) print cp, cq; else print p + 0, q + 0 }' "$1"
 }
 
 # stage NAME COMMAND...: runs COMMAND as one stage of the run.
