@@ -6,6 +6,14 @@
 # which are copied out once it has exited. (scripts/test.sh keeps one server up for its run.)
 export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 shift
+
+# The machine field of a PE file's header, in hex (8664 for x86-64, 014c for i386); nothing for
+# a name that is no file, such as a program of Wine's own.
+pe_machine() {
+    [ -f "$1" ] || return 0
+    header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    [ -n "$header" ] && od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' '
+}
 mkdir -p "$WINEPREFIX" || exit 1
 # A new prefix is made once, by the first of the programs that run at the same time. The server
 # stays a minute past its last program: one that Wine starts itself ends after a few seconds,
@@ -17,9 +25,17 @@ flock "$WINEPREFIX" sh -c '[ -f "$WINEPREFIX/.made" ] ||
     { wine wineboot -i && wineserver -w && touch "$WINEPREFIX/.made"; }' \
     </dev/null >/dev/null 2>&1
 wineserver -p60 </dev/null >/dev/null 2>&1
+# Debian's wine is the 32-bit loader. It cannot run an x86-64 program itself and has start.exe
+# create it as a second process, and under a starved CPU that creation fails now and then, the new
+# process ending before it has started ("ShellExecuteEx failed: Internal error"). So each program
+# runs under the loader of its own machine, as the first and only process.
+loader=wine
+case $(pe_machine "$1") in
+8664) loader=$(command -v wine64 || echo /usr/lib/wine/wine64) ;;
+esac
 out=$(mktemp) && err=$(mktemp) || exit 1
 trap 'rm -f "$out" "$err"' EXIT
-wine "$@" >"$out" 2>"$err"
+"$loader" "$@" >"$out" 2>"$err"
 status=$?
 cat "$out"
 cat "$err" >&2
