@@ -18,6 +18,34 @@ bool isAscii(int32_t format) {
            format == FLT_FORMAT_PPM_ASCII;
 }
 
+bool hasMagic(const std::vector<uint8_t> &bytes) {
+    return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6';
+}
+
+// Whether the bytes after the magic reach the first digit of the height, read by the header's
+// syntax on its own: separators, comments to the end of their line, digits. Any other byte ends
+// the header.
+bool reachesHeight(const std::vector<uint8_t> &bytes) {
+    int numbersBegun = 0;
+    bool inNumber = false, inComment = false;
+    for (size_t i = 2; i < bytes.size(); ++i) {
+        const uint8_t byte = bytes[i];
+        if (inComment) {
+            inComment = byte != '\n';
+        } else if (byte == '#') {
+            inComment = true;  // and a number goes on after it
+        } else if (byte >= '0' && byte <= '9') {
+            if (!inNumber && ++numbersBegun == 2) return true;
+            inNumber = true;
+        } else if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == 0xFF) {
+            inNumber = false;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 fuzzhost::Decoded loadBytes(const std::vector<uint8_t> &bytes, int32_t bytesPerRead) {
     testkernel::reset();
     testkernel::addFile(kFile, bytes);
@@ -32,6 +60,11 @@ fuzzhost::Decoded loadBytes(const std::vector<uint8_t> &bytes, int32_t bytesPerR
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     const fuzzhost::Decoded whole = loadBytes(bytes, 0);
+    // A file that ends before its height, or breaks off at a bad byte, is refused; none is taken
+    // for an image of no rows.
+    if (hasMagic(bytes) && !reachesHeight(bytes)) {
+        FUZZ_CHECK(whole.infoStatus == FLT_ERR_BAD_HEADER);
+    }
     if (whole.infoStatus != FLT_SUCCESS || !isAscii(whole.info.format)) return 0;
 
     // The magic is read two bytes at once, so two is the fewest a read may give.

@@ -50,11 +50,13 @@ public:
         return true;
     }
 
-    // Where the bytes ran out: the header's offsets must fit the host's signed 32-bit words,
-    // and a read that failed is no end of the file.
-    int32_t endStatus() const {
+    // Where the bytes ran out: the header's offsets must fit the host's signed 32-bit words, a
+    // read that failed is no end of the file, and the end of the file ends only a header whose
+    // height has begun.
+    int32_t endStatus(bool heightBegun) const {
         if (tooLong_) return FLT_ERR_BAD_HEADER;
-        return failed_ ? FLT_ERR_FILE_READ : FLT_SUCCESS;
+        if (failed_) return FLT_ERR_FILE_READ;
+        return heightBegun ? FLT_SUCCESS : FLT_ERR_BAD_HEADER;
     }
 
     // Past the "#" up to and including the next LF; false when the file ends first.
@@ -73,22 +75,28 @@ private:
     bool failed_ = false;
 };
 
+// The height's first digit has been read: a file that ends from here on keeps its numbers, and
+// the load fails on the rows it lacks. One that ends before it would pass for an image of no rows.
+bool heightBegun(int field, bool inNumber) { return field > 1 || (field == 1 && inNumber); }
+
 // Builds the numbers from the bytes after the magic. The header ends with the separator after the
-// last number, or where the file ends.
+// last number, or where the file ends once the height has begun.
 int32_t readNumbers(int32_t file, FltCodecState *state) {
     const HeaderNumbers numbers = numbersOf(state);
     HeaderBytes bytes(file, state);
     int field = 0;
     bool inNumber = false;
     uint8_t byte = 0;
-    while (field < numbers.count && bytes.next(byte)) {
+    const auto ended = [&] { return bytes.endStatus(heightBegun(field, inNumber)); };
+    while (field < numbers.count) {
+        if (!bytes.next(byte)) return ended();
         switch (pnm::classOf(byte)) {
         case ByteClass::Separator:
             if (inNumber) ++field;
             inNumber = false;
             break;
         case ByteClass::CommentStart:
-            if (!bytes.skipComment()) return bytes.endStatus();
+            if (!bytes.skipComment()) return ended();
             break;
         case ByteClass::Digit: {
             const NumberField &number = numbers.fields[field];
@@ -103,7 +111,7 @@ int32_t readNumbers(int32_t file, FltCodecState *state) {
         case ByteClass::Other: return FLT_ERR_BAD_HEADER;
         }
     }
-    return bytes.endStatus();
+    return FLT_SUCCESS;
 }
 
 // Bytes of the line buffer for reading: one row of a binary file, or the characters or samples

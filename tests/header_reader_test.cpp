@@ -32,7 +32,6 @@ const HeaderCase kCases[] = {
      FLT_SUCCESS, 2, 1, 9, 0, 24, 6, 9, 106},
     {"comment joins digits", "P5 1#x\n2 1 7 "_b, FLT_SUCCESS, 12, 1, 7, 8, 8, 12, 13, 105},
     {"P4 CR LF ends at CR", "P4\n10 2\r\n"_b, FLT_SUCCESS, 10, 2, 0, 2, 1, 2, 8, 103},
-    {"magic only", "P6"_b, FLT_SUCCESS, 0, 0, 0, 0, 24, 0, 2, 107},
     {"digit right after magic", "P57 1 255 "_b, FLT_SUCCESS, 7, 1, 255, 256, 8, 7, 10, 105},
     {"leading zeros", "P5 008 1 255 "_b, FLT_SUCCESS, 8, 1, 255, 256, 8, 8, 13, 105},
     {"ends inside a comment", "P5 3 2 #no end"_b, FLT_SUCCESS, 3, 2, 0, 1, 8, 3, 14, 105},
@@ -45,7 +44,9 @@ const HeaderCase kCases[] = {
     {"P5 maxValue 0", "P5 1 1 0 "_b, FLT_SUCCESS, 1, 1, 0, 1, 8, 1, 9, 105},
     {"no rows", "P5 3 0 255 "_b, FLT_SUCCESS, 3, 0, 255, 256, 8, 3, 11, 105},
     {"no rows and no pixels", "P6 0 0 255 "_b, FLT_SUCCESS, 0, 0, 255, 0, 24, 0, 11, 107},
-    {"ends after a width of 0", "P1 0"_b, FLT_SUCCESS, 0, 0, 0, 2, 1, 0, 4, 102},
+    {"ends right after the height's first digit", "P4 5 3"_b, FLT_SUCCESS, 5, 3, 0, 2, 1, 1, 6,
+     103},
+    {"ends in a comment inside the height", "P5 5 3#c"_b, FLT_SUCCESS, 5, 3, 0, 1, 8, 5, 8, 105},
     {"largest width of a P5", "P5 2147483644 1 255 "_b, FLT_SUCCESS, 2147483644, 1, 255, 256, 8,
      2147483644, 20, 105},
 
@@ -55,6 +56,14 @@ const HeaderCase kCases[] = {
     {"lower-case p", "p5 1 1 255 "_b, FLT_ERR_FILE_FORMAT},
     {"P0", "P0 1 1 "_b, FLT_ERR_FILE_FORMAT},
     {"P7", "P7 1 1 "_b, FLT_ERR_FILE_FORMAT},
+    // A file that ends before the height's first digit is no image of no rows.
+    {"magic only", "P6"_b, FLT_ERR_BAD_HEADER},
+    {"ends after the magic's separator", "P2\n"_b, FLT_ERR_BAD_HEADER},
+    {"ends inside the width", "P6\n7"_b, FLT_ERR_BAD_HEADER},
+    {"ends after the width", "P6\n7 "_b, FLT_ERR_BAD_HEADER},
+    {"ends after a width of 0", "P1 0"_b, FLT_ERR_BAD_HEADER},
+    {"ends in a comment before the height", "P3 7 #c"_b, FLT_ERR_BAD_HEADER},
+    {"ends in a comment after the magic", "P5#c\n"_b, FLT_ERR_BAD_HEADER},
     {"letter among numbers", "P5 8 x 255 "_b, FLT_ERR_BAD_HEADER},
     {"minus sign", "P5 -8 8 255 "_b, FLT_ERR_BAD_HEADER},
     {"plus sign", "P5 +8 8 255 "_b, FLT_ERR_BAD_HEADER},
@@ -145,31 +154,37 @@ TEST_F(HeaderReaderCalls, StopsAtTheBadByte) {
     EXPECT_EQ(testkernel::callsOf(Call::Read).size(), 5u);
 }
 
-// A read of nothing is the end of the file and ends the header; a read that fails is a failure,
-// or the load would go on with a height of 0, or take header bytes for pixels.
+// A read of nothing is the end of the file, which ends a header whose height has begun; a read
+// that fails is a failure, or the load would go on with the numbers cut short, or take header
+// bytes for pixels.
 struct ShortReadCase : testsupport::NamedCase {
     testkernel::Fault fault;
+    int failingRead;  // of "P5 8 8 255 ": 1 the magic, then one byte a read
     int32_t status;
+    int32_t height;
 };
 
 const ShortReadCase kShortReadCases[] = {
-    {"end of the file", testkernel::Fault::Short, FLT_SUCCESS},
-    {"failed read", testkernel::Fault::Fail, FLT_ERR_FILE_READ},
+    {"end of the file after the height's digit", testkernel::Fault::Short, 6, FLT_SUCCESS, 8},
+    {"failed read after the height's digit", testkernel::Fault::Fail, 6, FLT_ERR_FILE_READ, 8},
+    {"end of the file before the height", testkernel::Fault::Short, 4, FLT_ERR_BAD_HEADER, 0},
+    {"failed read before the height", testkernel::Fault::Fail, 4, FLT_ERR_FILE_READ, 0},
 };
 
 class HeaderReaderShortRead : public KernelTest,
                               public ::testing::WithParamInterface<ShortReadCase> {};
 
-TEST_P(HeaderReaderShortRead, EndsTheHeaderAtTheEndOfTheFileAndFailsOnAFailedRead) {
+TEST_P(HeaderReaderShortRead, EndsWhereTheReadsStop) {
     const ShortReadCase &c = GetParam();
     const int32_t file = openBytes("P5 8 8 255 ");
-    testkernel::failNth(Call::Read, 4, c.fault);  // the magic, " " and "8" come; not this byte
+    testkernel::failNth(Call::Read, c.failingRead, c.fault);
     FltCodecState state{};
     EXPECT_EQ(pnmReadHeader(file, &state), c.status);
     EXPECT_EQ(state.width, 8);
-    EXPECT_EQ(state.height, 0);
-    EXPECT_EQ(state.headerSize, 4);
-    EXPECT_EQ(testkernel::callsOf(Call::Read).size(), 4u) << "no byte is read after it";
+    EXPECT_EQ(state.height, c.height);
+    EXPECT_EQ(state.headerSize, c.failingRead);
+    EXPECT_EQ(testkernel::callsOf(Call::Read).size(), static_cast<size_t>(c.failingRead))
+        << "no byte is read after it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeaderReaderShortRead, ::testing::ValuesIn(kShortReadCases),

@@ -146,8 +146,14 @@ const FileCase kFileCases[] = {
     {"high-bytes-in-comment.pnm", FLT_SUCCESS, FLT_SUCCESS, 2, 1, 1, {1, 2, 0, 0}},
     // A file that ends inside a comment has a header of what came before it, and no pixels.
     {"ends-in-comment.pnm", FLT_SUCCESS, FLT_ERR_FILE_FORMAT, 3, 2, 0, {}},
-    {"ends-in-comment-after-magic.pnm", FLT_SUCCESS, FLT_SUCCESS, 0, 0, 0, {}},
+    // One that ends before the height's first digit is refused: no image of no rows.
+    {"ends-in-comment-after-magic.pnm", FLT_ERR_BAD_HEADER, FLT_ERR_FILE_FORMAT, 0, 0, 0, {}},
+    {"ends-after-magic.pnm", FLT_ERR_BAD_HEADER, FLT_ERR_FILE_FORMAT, 0, 0, 0, {}},
+    {"ends-after-width.pnm", FLT_ERR_BAD_HEADER, FLT_ERR_FILE_FORMAT, 0, 0, 0, {}},
+    {"ends-in-comment-before-height.pnm", FLT_ERR_BAD_HEADER, FLT_ERR_FILE_FORMAT, 0, 0, 0, {}},
     {"ends-in-comment-after-last-number.pnm", FLT_SUCCESS, FLT_ERR_FILE_FORMAT, 2, 1, 0, {}},
+    // A height of 0 that the header gives is an image of no rows.
+    {"no-rows.pnm", FLT_SUCCESS, FLT_SUCCESS, 7, 0, 0, {}},
     // A deep sample past 32 bits is no sample.
     {"sample-past-32-bits.pnm", FLT_SUCCESS, FLT_ERR_FILE_FORMAT, 1, 1, 0, {}},
 };
@@ -226,9 +232,8 @@ TEST_F(Hostile, FilesCutAtEveryByte) {
             if (length < 2) {
                 expectStatuses(cut, FLT_ERR_FILE_READ, FLT_ERR_FILE_FORMAT);
             } else if (length <= file.heightAt) {
-                // The header ends before the height: an image of no rows, which decodes.
-                expectStatuses(cut, FLT_SUCCESS, FLT_SUCCESS);
-                EXPECT_EQ(cut.info.height, 0);
+                // The header ends before the height: no image of no rows.
+                expectStatuses(cut, FLT_ERR_BAD_HEADER, FLT_ERR_FILE_FORMAT);
             } else {
                 expectStatuses(cut, FLT_SUCCESS, FLT_ERR_FILE_FORMAT);
             }

@@ -41,6 +41,7 @@ ERRORS = [
     ("not-a-pnm.gif", b"GIF89a\x01\x00\x01\x00", "FLT_ERR_FILE_FORMAT (-9)"),
     ("cut-short.ppm", b"P6 4 4 255\n" + bytes(40), "FLT_ERR_FILE_FORMAT (-9)"),
     ("letter-in-raster.pgm", b"P2 2 2 255\n1 2\n3 x\n", "FLT_ERR_FILE_FORMAT (-9)"),
+    ("ends-before-height.ppm", b"P6\n7 ", "FLT_ERR_BAD_HEADER (-12)"),
 ]
 
 
@@ -188,6 +189,23 @@ def main():
             check((variant, False) in variants, f"no {variant} file with maxval 255 or less")
         for variant in ["P2", "P3", "P5", "P6"]:
             check((variant, True) in variants, f"no {variant} file with a maxval above 255")
+
+        # Cut short in its header or its first rows, a file of each variant is refused by both
+        # netpbm and pnmhost: the header that ends before its height is no image of no rows.
+        firsts = {}
+        for path in files:
+            firsts.setdefault(path.read_bytes()[:2], path)
+        cut = folder / "cut.pnm"
+        for path in firsts.values():
+            data = path.read_bytes()
+            for length in range(min(len(data) - 1, 40) + 1):
+                cut.write_bytes(data[:length])
+                netpbm = subprocess.run(["pamtopnm", str(cut)], capture_output=True)
+                run = subprocess.run([host, "decode", str(cut)], capture_output=True, text=True)
+                lines = run.stderr.splitlines()
+                check(netpbm.returncode != 0 and run.returncode == 1 and len(lines) == 1,
+                      f"{path.name} cut to {length} bytes: netpbm exit {netpbm.returncode}, "
+                      f"pnmhost exit {run.returncode}, {lines[:2]}")
 
         for file_name, data, status in ERRORS:
             path = folder / file_name

@@ -49,6 +49,8 @@ FAILURES = [
     ("not.gif", b"GIF89a", "FLT_ERR_FILE_FORMAT (-9)"),
     ("bad.pgm", b"P5 8 x 255\n", "FLT_ERR_BAD_HEADER (-12)"),
     ("short.pgm", b"P", "FLT_ERR_FILE_READ (-7)"),
+    ("magic-only.ppm", b"P6", "FLT_ERR_BAD_HEADER (-12)"),
+    ("ends-before-height.ppm", b"P6\n7 ", "FLT_ERR_BAD_HEADER (-12)"),
     ("huge.pgm", b"P5 65536 65536 255\n", "FLT_ERR_BAD_HEADER (-12)"),
 ]
 
