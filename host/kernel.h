@@ -75,6 +75,11 @@ KERNEL_API int32_t kernelReadPalette(FltPaletteHandle palette, int32_t first, in
                                      KernelColor *entries);
 KERNEL_API void kernelReleasePalette(FltPaletteHandle palette);
 
+/* Host side: the size that kernelAlloc was asked for when it handed out block; negative for an
+ * address that is not the start of a block it handed out, or one freed since. A host checks a
+ * strip by it before it reads the strip's rows. */
+KERNEL_API int64_t kernelBlockSize(const void *block);
+
 /* Host side: the operating system's reason, in UTF-8, for the calling thread's last kernel call
  * that failed on it ("No such file or directory"); "" when none has since the last clear. The
  * text stays valid until the thread's next call of it. The module's statuses do not change. */

@@ -728,8 +728,10 @@ TEST_F(KernelFiles, ThreadsOnTheirOwnHandlesDoNotMeet) {
             for (int round = 0; round < kRounds; ++round) {
                 const int32_t handle = kernelOpenFile(path.c_str(), kCreateNew, kWritable);
                 const FltPaletteHandle palette = kernelCreatePalette(&color, 1);
+                void *block = kernelAlloc(static_cast<uint32_t>(100 * t + round));
                 std::string back(data.size(), '\0');
                 bool good = handle > 0 && palette != 0;
+                good = good && kernelBlockSize(block) == 100 * t + round;
                 good = good && kernelWriteFile(handle, data.data(), 3000) == 3000;
                 good = good && kernelSeekFile(handle, 0, KERNEL_SEEK_START) == 0;
                 good = good && kernelReadFile(handle, back.data(), 1) == 1;
@@ -739,6 +741,7 @@ TEST_F(KernelFiles, ThreadsOnTheirOwnHandlesDoNotMeet) {
                 good = good && back == data;
                 good = good && kernelCloseFile(handle) == 1;
                 kernelReleasePalette(palette);
+                kernelFree(block);
                 (good ? completed : faults)++;
             }
         });
@@ -768,6 +771,28 @@ TEST(KernelMemory, BlocksHoldTheirSizeAndAreAligned) {
         std::memset(block, 0xA5, size);
         EXPECT_EQ(block[size - 1], 0xA5);
         kernelFree(block);
+    }
+}
+
+// A host checks a strip against the rows it expects by the size the block was asked for, so the
+// kernel knows it for every block it handed out, and for nothing else.
+TEST(KernelMemory, KnowsTheSizeOfEachBlockItHandedOut) {
+    std::vector<void *> held;
+    for (const uint32_t size : {0u, 1u, 3u, 64u, 4096u, 1u << 20}) {
+        SCOPED_TRACE(size);
+        void *block = kernelAlloc(size);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(kernelBlockSize(block), size);
+        held.push_back(block);
+    }
+    const auto *inside = static_cast<const unsigned char *>(held.back()) + 1;
+    EXPECT_LT(kernelBlockSize(inside), 0) << "not the start of a block";
+    const int onTheStack = 0;
+    EXPECT_LT(kernelBlockSize(&onTheStack), 0);
+    EXPECT_LT(kernelBlockSize(nullptr), 0);
+    for (void *block : held) {
+        kernelFree(block);
+        EXPECT_LT(kernelBlockSize(block), 0) << "freed";
     }
 }
 

@@ -1,7 +1,11 @@
-// Memory: blocks of the operating system's heap.
+// Memory: blocks of the operating system's heap, each with its size kept beside it, so that a
+// host can check what it is handed against what it expects.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 
 #include "host/kernel.h"
 #include "host/kernel/os_memory.h"
@@ -14,11 +18,61 @@ constexpr bool blockTooLarge(uint32_t size) {
     return uint64_t{size} > largest;
 }
 
+class BlockTable {
+public:
+    // False when there is no memory to note it in.
+    bool add(const void *block, uint32_t size) {
+        const std::lock_guard guard(lock_);
+        try {
+            sizes_.emplace(block, size);
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
+    void remove(const void *block) {
+        const std::lock_guard guard(lock_);
+        sizes_.erase(block);
+    }
+
+    int64_t sizeOf(const void *block) const {
+        const std::lock_guard guard(lock_);
+        const auto found = sizes_.find(block);
+        return found == sizes_.end() ? -1 : int64_t{found->second};
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::unordered_map<const void *, uint32_t> sizes_;
+};
+
+BlockTable &blocks() {
+    // Never destroyed: a host may still free blocks from its own static destructors.
+    static BlockTable *const table = new BlockTable;
+    return *table;
+}
+
 }  // namespace
 
 extern "C" void *kernelAlloc(uint32_t size) {
     if (blockTooLarge(size)) return nullptr;
-    return kernel::os::allocateBlock(size);
+    void *block = kernel::os::allocateBlock(size);
+    if (block == nullptr) return nullptr;
+    if (!blocks().add(block, size)) {
+        kernel::os::freeBlock(block);
+        kernel::os::keepOutOfMemory();
+        return nullptr;
+    }
+    return block;
 }
 
-extern "C" void kernelFree(void *block) { kernel::os::freeBlock(block); }
+extern "C" void kernelFree(void *block) {
+    if (block == nullptr) return;
+    blocks().remove(block);
+    kernel::os::freeBlock(block);
+}
+
+extern "C" int64_t kernelBlockSize(const void *block) {
+    return block == nullptr ? -1 : blocks().sizeOf(block);
+}

@@ -13,6 +13,8 @@ inline constexpr std::size_t kBlockAlignment = 16;
 // memory.
 void *allocateBlock(std::size_t size);
 void freeBlock(void *block);
+// Keeps "no memory", in the system's own words, as the last error.
+void keepOutOfMemory();
 
 }  // namespace kernel::os
 

@@ -12,9 +12,11 @@ static_assert(alignof(std::max_align_t) >= kBlockAlignment, "malloc's blocks are
 void *allocateBlock(std::size_t size) {
     // malloc(0) may return null, which the caller would take for a failure.
     void *block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) keepLastError(ENOMEM);
+    if (block == nullptr) keepOutOfMemory();
     return block;
 }
+
+void keepOutOfMemory() { keepLastError(ENOMEM); }
 
 void freeBlock(void *block) { std::free(block); }
 

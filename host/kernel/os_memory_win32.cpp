@@ -10,9 +10,11 @@ namespace kernel::os {
 
 void *allocateBlock(std::size_t size) {
     void *block = _aligned_malloc(size == 0 ? 1 : size, kBlockAlignment);
-    if (block == nullptr) keepLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (block == nullptr) keepOutOfMemory();
     return block;
 }
+
+void keepOutOfMemory() { keepLastError(ERROR_NOT_ENOUGH_MEMORY); }
 
 void freeBlock(void *block) { _aligned_free(block); }
 

@@ -307,4 +307,9 @@ int32_t kernelReadPalette(FltPaletteHandle palette, int32_t first, int32_t count
 
 void kernelReleasePalette(FltPaletteHandle palette) { kernel().palettes.erase(palette); }
 
+int64_t kernelBlockSize(const void *block) {
+    auto it = kernel().blockSizes.find(const_cast<void *>(block));
+    return it == kernel().blockSizes.end() ? -1 : it->second;
+}
+
 }  // extern "C"

@@ -99,6 +99,7 @@ StripSink rowByRow(const FltFileInfo &info, std::function<bool(const uint8_t *ro
 
 struct Decoded {
     int32_t status = FLT_SUCCESS;
+    bool changed = false;  // the file is not the one described
     int64_t sampleBytes = 0;
     std::string hostError;  // a failure of pnmhost itself, not of the module
 };
@@ -166,7 +167,9 @@ Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInf
     });
     FltBitmap bitmap{};
     const PaletteRelease released{bitmap.palette};
-    result.status = loadStrips(module, file, info, bitmap, sink);
+    const Loaded loaded = loadStrips(module, file, info, bitmap, sink);
+    result.status = loaded.status;
+    result.changed = loaded.changed;
     if (writing) result.hostError = closeRaw(rawPath, output, result.status == FLT_SUCCESS);
     return result;
 }
@@ -182,7 +185,9 @@ Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltF
     };
     FltBitmap bitmap{};
     const PaletteRelease released{bitmap.palette};
-    result.status = loadStrips(module, file, info, bitmap, sink);
+    const Loaded loaded = loadStrips(module, file, info, bitmap, sink);
+    result.status = loaded.status;
+    result.changed = loaded.changed;
     result.sampleBytes = int64_t{info.width} * info.height * (info.bitsPerPixel == 24 ? 3 : 1);
     (void)touched;
     return result;
@@ -213,6 +218,10 @@ int decode(const Module &module, const DecodeOptions &options) {
         decoded = decodeAsAsked(module, options, input, info, digest);
     } catch (const std::bad_alloc &) {
         decoded.status = FLT_ERR_NO_MEMORY;
+    }
+    if (decoded.changed) {
+        reportError(changedWhileRead(shownName(options.file)));
+        return kExitModuleFailure;
     }
     if (!decoded.hostError.empty()) {
         reportError(decoded.hostError);

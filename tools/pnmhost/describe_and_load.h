@@ -33,14 +33,24 @@ int32_t describeImage(const Module &module, const std::string &file, FltFileInfo
 // Anything but FLT_SUCCESS ends the load with that value.
 using StripSink = std::function<int32_t(const uint8_t *strip, int32_t firstRow, int32_t rowCount)>;
 
+// What a load came to. A file that is not the one described fails with FLT_ERR_FILE_FORMAT and
+// changed set, which a message says in words rather than by the status.
+struct Loaded {
+    int32_t status = FLT_SUCCESS;
+    bool changed = false;
+};
+
 // Runs fltLoad on the held input and hands every strip to sink, holding no image; bitmap gets
 // the palette, the row order and the colour order. The strips must bring the rows of the image
-// described, each the next ones, and all of them: any other rows mean that the file is not the
-// one described (and the strip's rows not of the size the caller expects), and fail the load with
-// FLT_ERR_FILE_FORMAT before they reach sink. So does a file written over since it was held:
-// before the first strip, and at the end, for rows read while it changed.
-int32_t loadStrips(const Module &module, const HeldInput &input, const FltFileInfo &described,
-                   FltBitmap &bitmap, const StripSink &sink);
+// described, each the next ones, all of them, and each in a block of the kernel's that holds
+// exactly those rows of the described size: any other strip means that the file is not the one
+// described, and fails the load before it reaches sink. So does a file written over since it was
+// held, as its size and times tell: before the first strip, and at the end.
+Loaded loadStrips(const Module &module, const HeldInput &input, const FltFileInfo &described,
+                  FltBitmap &bitmap, const StripSink &sink);
+
+// "in.pgm: the file changed while it was read", for a load that found so.
+std::string changedWhileRead(const std::string &shownName);
 
 }  // namespace pnmhost
 

@@ -34,7 +34,7 @@ constexpr int64_t kQueueBytes = int64_t{2} << 20;
 struct Loading {
     RowQueue &queue;
     bool stoppedBySave = false;
-    int32_t status = FLT_SUCCESS;
+    Loaded result;
 };
 
 // The load's row callback: each row of the strip into the queue, waiting while it is full. The
@@ -196,7 +196,7 @@ void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &i
         return queueRows(done.loading, strip, rowCount);
     };
     std::thread loader([&] {
-        done.loading.status = loadStrips(module, in, info, source, sink);
+        done.loading.result = loadStrips(module, in, info, source, sink);
         queue.finish();
     });
     {
@@ -204,7 +204,7 @@ void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &i
         // The save needs the source's palette, which the load sets before its first strip: wait
         // for the first rows, or for the end of a load that has none. front() is null only once
         // the load has finished, so its status is there to read.
-        if (queue.front() != nullptr || done.loading.status == FLT_SUCCESS) {
+        if (queue.front() != nullptr || done.loading.result.status == FLT_SUCCESS) {
             done.saved = saveConverted(module, job, out, info, source, queue);
         }
     }
@@ -260,7 +260,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     std::optional<BothDone> done;
     try {
         queue.emplace(static_cast<size_t>(rowBytes), queueRowsFor(info, rowBytes));
-        done.emplace(BothDone{Loading{*queue}, {}});
+        done.emplace(BothDone{Loading{*queue, false, {}}, {}});
         loadAndSave(module, job, input, output.name(), info, *done);
     } catch (const std::bad_alloc &) {
         return fail(job.in, FLT_ERR_NO_MEMORY);
@@ -271,8 +271,12 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     const Loading &loading = done->loading;
     const Saved &saved = done->saved;
     // The load's own failure comes first: a save that ran out of rows failed because of it.
-    if (loading.status != FLT_SUCCESS && !loading.stoppedBySave) {
-        return fail(job.in, loading.status);
+    if (loading.result.changed) {
+        reportError(changedWhileRead(job.in) + "; " + outcome(job));
+        return kExitModuleFailure;
+    }
+    if (loading.result.status != FLT_SUCCESS && !loading.stoppedBySave) {
+        return fail(job.in, loading.result.status);
     }
     if (!saved.error.empty()) {
         reportError(printableName(job.in) + ": " + saved.error + "; " + outcome(job));
