@@ -55,6 +55,14 @@ def check_help_and_version(host, version, check):
     result = run(host, ["--version"])
     check(result.returncode == 0 and result.stdout.decode() == f"pnmhost (pnmfilter) {version}\n",
           f"--version: {result.stdout!r}")
+    # Help or a version that cannot be written out has failed, with one line.
+    with open("/dev/full", "wb") as full:
+        for args in [*(args for args, _ in HELP), ["--version"]]:
+            result = subprocess.run([host, *args], stdout=full, stderr=subprocess.PIPE)
+            lines = result.stderr.decode().splitlines()
+            check(result.returncode == 1 and lines == ["pnmhost: cannot write standard output: "
+                                                       "No space left on device"],
+                  f"{args} > /dev/full: exit {result.returncode}, {lines[:3]}")
 
 
 def check_usage_errors(host, check):

@@ -83,7 +83,8 @@ std::optional<CommandLine> readCommandLine(const CommandDescription &command, co
         if (code == -1) break;
         if (code == 'h') {
             std::fputs(helpText(command).c_str(), stdout);
-            exitCode = kExitSuccess;
+            // Help that does not reach its reader has failed, as any other output.
+            exitCode = checkedStandardOutput(kExitSuccess);
             return std::nullopt;
         }
         if (code < kLongCodeBase) {

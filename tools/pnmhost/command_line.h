@@ -38,8 +38,8 @@ struct CommandLine {
 };
 
 // Reads args (the words after the command's name). --help and -h print the command's help on
-// stdout and leave exitCode 0; a usage error prints one line on stderr and leaves exitCode 2.
-// Either way there is nothing to return.
+// stdout and leave exitCode 0, or 1 when stdout cannot take it; a usage error prints one line
+// on stderr and leaves exitCode 2. Either way there is nothing to return.
 std::optional<CommandLine> readCommandLine(const CommandDescription &command, const Arguments &args,
                                            int &exitCode);
 

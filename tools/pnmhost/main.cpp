@@ -74,7 +74,7 @@ int pnmhostMain(int argc, char **argv) {
     if (!line) return exitCode;
     if (line->has("version")) {
         std::printf("pnmhost (pnmfilter) %s\n", PNMHOST_VERSION);
-        return kExitSuccess;
+        return checkedStandardOutput(kExitSuccess);
     }
     if (line->operands.empty()) return usageError("", "no command given");
     const Command *command = findCommand(line->operands.front());
