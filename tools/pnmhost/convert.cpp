@@ -68,7 +68,7 @@ int runConvert(const std::string &modulePath, const Arguments &args) {
     ConvertOptions options;
     if (!readOptions(kConvertCommand, args, checkOptions, options, exitCode)) return exitCode;
     return withModule(modulePath, [&options](const Module &module) {
-        InputFiles inputs;
+        InputFiles inputs(StreamNeed::Image);
         SpoolFile standardOutput;
         std::string error;
         const std::string *opened = inputs.open(options.in, error);

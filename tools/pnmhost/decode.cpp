@@ -254,7 +254,7 @@ int runDecode(const std::string &modulePath, const Arguments &args) {
     DecodeOptions options;
     if (!readOptions(kDecodeCommand, args, checkOptions, options, exitCode)) return exitCode;
     return withModule(modulePath, [&options](const Module &module) {
-        InputFiles inputs;
+        InputFiles inputs(StreamNeed::Image);
         std::string error;
         const std::string *opened = inputs.open(options.file, error);
         if (opened == nullptr) {

@@ -1,10 +1,7 @@
-// The header is read with the syntax the module accepts: separators (TAB, LF, CR, space, 255),
-// comments from "#" to the end of the line anywhere, even inside a number, and digits.
 #include "tools/pnmhost/header_maxval.h"
 
-#include <limits>
-
 #include "host/kernel.h"
+#include "tools/pnmhost/header_scan.h"
 
 namespace pnmhost {
 namespace {
@@ -27,52 +24,18 @@ private:
     int32_t handle_;
 };
 
-bool isSeparator(uint8_t byte) {
-    return byte == '\t' || byte == '\n' || byte == '\r' || byte == ' ' || byte == 0xFF;
-}
-
-// The count-th number after the magic; nothing at a byte that may not stand in a header.
-std::optional<int64_t> numberAt(HeaderBytes &bytes, int count) {
-    int64_t number = 0;
-    int seen = 0;  // numbers begun so far
-    bool inNumber = false;
-    bool inComment = false;
-    uint8_t byte = 0;
-    while (bytes.next(byte)) {
-        if (inComment) {
-            inComment = byte != '\n';
-        } else if (byte == '#') {
-            inComment = true;
-        } else if (byte >= '0' && byte <= '9') {
-            if (!inNumber) {
-                ++seen;
-                number = 0;
-                inNumber = true;
-            }
-            // A number this large was refused by the module already; it is not a maxval.
-            number = number * 10 + (byte - '0');
-            if (number > std::numeric_limits<int32_t>::max()) return std::nullopt;
-        } else if (isSeparator(byte)) {
-            if (inNumber && seen == count) return number;
-            inNumber = false;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return seen == count ? number : 0;
-}
-
 }  // namespace
 
 std::optional<int32_t> readMaxval(const std::string &file) {
     HeaderBytes bytes(file);
     uint8_t magic[2] = {0, 0};
     if (!bytes.opened() || !bytes.next(magic[0]) || !bytes.next(magic[1])) return std::nullopt;
-    if (magic[0] != 'P' || magic[1] < '1' || magic[1] > '6') return std::nullopt;
-    if (magic[1] == '1' || magic[1] == '4') return 1;
-    const std::optional<int64_t> maxval = numberAt(bytes, 3);
-    if (!maxval) return std::nullopt;
-    return static_cast<int32_t>(*maxval);
+    HeaderScan scan(magic[0], magic[1]);
+    if (scan.variant() == 1 || scan.variant() == 4) return 1;
+    uint8_t byte = 0;
+    while (!scan.ended() && bytes.next(byte)) scan.take(byte);
+    if (scan.refused()) return std::nullopt;
+    return static_cast<int32_t>(scan.number(2));
 }
 
 }  // namespace pnmhost

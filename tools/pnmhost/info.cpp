@@ -111,7 +111,7 @@ int runInfo(const std::string &modulePath, const Arguments &args) {
     const Arguments files = line->operands.empty() ? Arguments{"-"} : line->operands;
 
     return withModule(modulePath, [&](const Module &module) {
-        InputFiles inputs;
+        InputFiles inputs(StreamNeed::Header);
         int result = kExitSuccess;
         for (const std::string &file : files) {
             const Described described = describe(module, inputs, file);

@@ -1,5 +1,7 @@
 #include "tools/pnmhost/input_files.h"
 
+#include "tools/pnmhost/report.h"
+
 namespace pnmhost {
 
 std::string shownName(const std::string &given, bool output) {
@@ -8,13 +10,17 @@ std::string shownName(const std::string &given, bool output) {
 }
 
 const std::string *InputFiles::open(const std::string &given, std::string &error) {
-    if (!isStandardStream(given)) return &given;
-    if (!standardInput_) {
-        auto spool = std::make_unique<SpoolFile>();
-        if (!spool->takeStandardInput(error)) return nullptr;
-        standardInput_ = std::move(spool);
+    if (const auto found = spooled_.find(given); found != spooled_.end()) {
+        return &found->second->name();
     }
-    return &standardInput_->name();
+    const bool standard = isStandardStream(given);
+    const intptr_t stream = standard ? -1 : openStream(given);
+    if (!standard && stream == -1) return &given;
+    auto spool = std::make_unique<SpoolFile>();
+    const bool taken = standard ? spool->takeStandardInput(need_, error)
+                                : spool->takeStream(stream, printableName(given), need_, error);
+    if (!taken) return nullptr;
+    return &spooled_.emplace(given, std::move(spool)).first->second->name();
 }
 
 }  // namespace pnmhost

@@ -30,6 +30,26 @@ bool writeAll(int fd, const uint8_t *bytes, size_t count) {
     return true;
 }
 
+// Spools from fd as much as need asks; errno tells why a side failed.
+SpoolEnd spoolFrom(int fd, int spool, StreamNeed need) {
+    const StreamEnds ends{
+        .read = [fd](uint8_t *buffer, size_t count) -> int64_t {
+            for (;;) {
+                const ssize_t got = ::read(fd, buffer, count);
+                if (got >= 0 || errno != EINTR) return got;
+            }
+        },
+        .write = [spool](const uint8_t *bytes,
+                         size_t count) { return writeAll(spool, bytes, count); },
+    };
+    return spoolStream(ends, need);
+}
+
+// The line for a spool that failed: which side, and the system's reason.
+std::string spoolError(SpoolEnd end, const std::string &shown) {
+    return reason((end == SpoolEnd::ReadFailed ? "cannot read " : "cannot spool ") + shown);
+}
+
 // Copies from the current position of from to its end; errno tells which side failed.
 bool copyAll(int from, int to, bool &readFailed) {
     std::vector<uint8_t> block(kCopyBlock);
@@ -87,18 +107,35 @@ bool SpoolFile::create(std::string &error) {
     return true;
 }
 
-bool SpoolFile::takeStandardInput(std::string &error) {
+bool SpoolFile::takeStandardInput(StreamNeed need, std::string &error) {
     if (isWholeRegularFile(STDIN_FILENO)) {
         name_ = descriptorName(STDIN_FILENO);
         return true;
     }
     if (!create(error)) return false;
-    bool readFailed = false;
-    if (!copyAll(STDIN_FILENO, static_cast<int>(handle_), readFailed)) {
-        error = reason(readFailed ? "cannot read standard input" : "cannot spool standard input");
-        return false;
+    const SpoolEnd end = spoolFrom(STDIN_FILENO, static_cast<int>(handle_), need);
+    if (end != SpoolEnd::Done) error = spoolError(end, "standard input");
+    return end == SpoolEnd::Done;
+}
+
+bool SpoolFile::takeStream(intptr_t stream, const std::string &shown, StreamNeed need,
+                           std::string &error) {
+    const int fd = static_cast<int>(stream);
+    const bool made = create(error);
+    const SpoolEnd end = made ? spoolFrom(fd, static_cast<int>(handle_), need) : SpoolEnd::Done;
+    if (end != SpoolEnd::Done) error = spoolError(end, shown);
+    ::close(fd);
+    return made && end == SpoolEnd::Done;
+}
+
+intptr_t openStream(const std::string &path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ||
+        S_ISBLK(status.st_mode)) {
+        return -1;
     }
-    return true;
+    // A FIFO's open waits for its writer, as any reader's does; it is the only open.
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 bool SpoolFile::copyToStandardOutput(std::string &error) {

@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -32,6 +33,29 @@ bool writeAll(HANDLE to, const uint8_t *bytes, DWORD count) {
         count -= put;
     }
     return true;
+}
+
+// Spools from from as much as need asks; the last error tells why a side failed. A pipe whose
+// writer has gone ends the input as the end of a file does.
+SpoolEnd spoolFrom(HANDLE from, HANDLE spool, StreamNeed need) {
+    const StreamEnds ends{
+        .read = [from](uint8_t *buffer, size_t count) -> int64_t {
+            DWORD got = 0;
+            const auto asked = static_cast<DWORD>(std::min<size_t>(count, kCopyBlock));
+            if (ReadFile(from, buffer, asked, &got, nullptr)) return got;
+            return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+        },
+        .write =
+            [spool](const uint8_t *bytes, size_t count) {
+                return writeAll(spool, bytes, static_cast<DWORD>(count));
+            },
+    };
+    return spoolStream(ends, need);
+}
+
+// The line for a spool that failed: which side, and the system's reason.
+std::string spoolError(SpoolEnd end, const std::string &shown) {
+    return reason((end == SpoolEnd::ReadFailed ? "cannot read " : "cannot spool ") + shown);
 }
 
 // Copies from the current position of from to its end; readFailed tells which side failed. A
@@ -84,14 +108,33 @@ bool SpoolFile::create(std::string &error) {
     return false;
 }
 
-bool SpoolFile::takeStandardInput(std::string &error) {
+bool SpoolFile::takeStandardInput(StreamNeed need, std::string &error) {
     if (!create(error)) return false;
-    bool readFailed = false;
-    if (!copyAll(GetStdHandle(STD_INPUT_HANDLE), fileOf(handle_), readFailed)) {
-        error = reason(readFailed ? "cannot read standard input" : "cannot spool standard input");
-        return false;
+    const SpoolEnd end = spoolFrom(GetStdHandle(STD_INPUT_HANDLE), fileOf(handle_), need);
+    if (end != SpoolEnd::Done) error = spoolError(end, "standard input");
+    return end == SpoolEnd::Done;
+}
+
+bool SpoolFile::takeStream(intptr_t stream, const std::string &shown, StreamNeed need,
+                           std::string &error) {
+    const bool made = create(error);
+    const SpoolEnd end = made ? spoolFrom(fileOf(stream), fileOf(handle_), need) : SpoolEnd::Done;
+    if (end != SpoolEnd::Done) error = spoolError(end, shown);
+    CloseHandle(fileOf(stream));
+    return made && end == SpoolEnd::Done;
+}
+
+intptr_t openStream(const std::string &path) {
+    HANDLE file =
+        CreateFileW(utf16From(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    // A disk file is opened by the module itself; a pipe or a device (CON, COM1) is a stream.
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return -1;
     }
-    return true;
+    return reinterpret_cast<intptr_t>(file);
 }
 
 bool SpoolFile::copyToStandardOutput(std::string &error) {

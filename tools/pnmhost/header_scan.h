@@ -1,0 +1,41 @@
+// A PNM header read byte by byte as the module reads it: separators (TAB, LF, CR, space, 255),
+// comments from "#" to the end of the line anywhere, even inside a number, and digits. It says
+// where the header ends, so that a stream is read no further than the module needs.
+#ifndef PNMHOST_HEADER_SCAN_H
+#define PNMHOST_HEADER_SCAN_H
+
+#include <cstdint>
+
+namespace pnmhost {
+
+class HeaderScan {
+public:
+    // The file's first two bytes; any but a PNM magic is refused at once.
+    HeaderScan(uint8_t first, uint8_t second);
+
+    // The next byte after the magic; ignored once the header has ended.
+    void take(uint8_t byte);
+    // No byte after the last one taken belongs to the header: it is complete or refused.
+    bool ended() const { return complete_ || refused_; }
+    // A byte or a number that the module refuses.
+    bool refused() const { return refused_; }
+    // The variant's digit, 1 to 6.
+    int variant() const { return variant_; }
+    // The count-th number (0 width, 1 height, 2 maxval), 0 where it was not begun.
+    int64_t number(int count) const { return numbers_[count]; }
+    // The bytes of pixel data that a complete header of a binary variant needs; 0 for the ASCII
+    // variants, whose rows have no fixed size, and for a header the module refuses.
+    int64_t rasterBytes() const;
+
+private:
+    int variant_ = 0;
+    int count_ = 0;  // numbers in the header: two for bilevel, else three
+    int field_ = 0;  // the number being read, or count_ once all are
+    bool inNumber_ = false, inComment_ = false;
+    bool complete_ = false, refused_ = false;
+    int64_t numbers_[3] = {0, 0, 0};
+};
+
+}  // namespace pnmhost
+
+#endif
