@@ -68,6 +68,8 @@ ENDLESS = [
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pnmhost", required=True)
+    parser.add_argument("--pipes-only", action="store_true",
+                        help="only standard input from a pipe: for a Windows build under Wine")
     arguments = parser.parse_args()
     host = arguments.pnmhost
     tally = Tally("streams")
@@ -94,6 +96,8 @@ def main():
                 check(len(lines) == 1 and lines[0].startswith(case["line"]),
                       f"{case['name']}: {lines}")
 
+        if arguments.pipes_only:
+            return tally.finish()
         for what, command, code in ENDLESS:
             done = subprocess.run(command.format(pnmhost=host, out=out), shell=True,
                                   capture_output=True, timeout=120)
