@@ -10,6 +10,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
@@ -129,6 +130,22 @@ def main():
                               f"{what}: owner {status.st_uid}:{status.st_gid}")
                 left = [p for p in os.listdir(folder) if p.startswith(".")]
                 check(not left, f"{what}: left {left}")
+
+        # A save seeks back to its header: a pipe, given by name or as /dev/stdout, cannot take it.
+        fifo = top / "fifo"
+        os.mkfifo(fifo)
+        drained = []
+        reader = threading.Thread(target=lambda: drained.append(fifo.read_bytes()))
+        reader.start()
+        done = run(["convert", "--to", "P2", str(source), str(fifo)])
+        reader.join(timeout=60)
+        ok, said = one_line(done, f"{fifo} cannot be seeked")
+        check(ok and not reader.is_alive(), f"convert into a FIFO: {said}")
+        done = subprocess.run(f"'{arguments.pnmhost}' convert --to P2 '{source}' /dev/stdout | cat",
+                              shell=True, capture_output=True, timeout=60)
+        lines = done.stderr.decode(errors="replace").splitlines()
+        check(len(lines) == 1 and "/dev/stdout cannot be seeked" in lines[0],
+              f"convert into /dev/stdout, a pipe: {lines[:3]}")
     return tally.finish()
 
 

@@ -32,6 +32,8 @@ public:
     bool commit(std::string &error);
     // Whether the destination existed before.
     bool replaces() const { return replaces_; }
+    // Whether the destination is written in place, with no new file.
+    bool direct() const { return direct_; }
 
 private:
     std::string destination_, name_;
@@ -44,6 +46,10 @@ private:
     int64_t owner_ = -1, group_ = -1;
     uint32_t mode_ = 0;
 };
+
+// Whether the file at name, an existing destination written directly, lets a writer seek in it:
+// a pipe, a socket or a terminal does not.
+bool seekable(const std::string &name);
 
 }  // namespace pnmhost
 

@@ -167,4 +167,18 @@ bool OutputFile::commit(std::string &error) {
     return true;
 }
 
+bool seekable(const std::string &name) {
+    struct stat status;
+    if (::stat(name.c_str(), &status) != 0) return true;
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return false;
+    if (!S_ISCHR(status.st_mode)) return true;
+    // A terminal refuses to seek, /dev/null and /dev/full do not. Without a reader the open
+    // gives up at once rather than wait.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool seeks = ::lseek(fd, 0, SEEK_CUR) >= 0 || errno != ESPIPE;
+    ::close(fd);
+    return seeks;
+}
+
 }  // namespace pnmhost

@@ -77,4 +77,15 @@ bool OutputFile::commit(std::string &error) {
     return true;
 }
 
+bool seekable(const std::string &name) {
+    // Asking for no access opens even a device or a pipe without touching what flows in it.
+    HANDLE file =
+        CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE;
+}
+
 }  // namespace pnmhost
