@@ -22,6 +22,8 @@ namespace {
 
 // As Linux counts links followed in one lookup.
 constexpr int kMaxLinks = 40;
+// Random names tried before giving up: six random letters hardly ever meet a name taken.
+constexpr int kNameAttempts = 100;
 
 std::string folderOf(const std::string &path) {
     const size_t slash = path.rfind('/');
@@ -65,7 +67,7 @@ mode_t newMode(const struct stat *replaced) {
 
 // A new file under a temporary name in folder, registered for removal on interruption.
 int createNamed(const std::string &folder, const std::string &leaf, std::string &temporary) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         temporary = folder + temporaryLeaf(leaf);
         const InterruptsHeld held;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -145,14 +147,14 @@ bool OutputFile::commit(std::string &error) {
         return false;
     }
     const std::string folder = folderOf(destination_);
-    while (!pending_) {
+    for (int attempt = 0; !pending_; ++attempt) {
         const InterruptsHeld held;
         temporary_ = folder + temporaryLeaf(leafOf(destination_));
         if (::linkat(AT_FDCWD, descriptorName(fd).c_str(), AT_FDCWD, temporary_.c_str(),
                      AT_SYMLINK_FOLLOW) == 0) {
             pending_ = true;
             removeOnInterrupt(temporary_);
-        } else if (errno != EEXIST) {
+        } else if (errno != EEXIST || attempt + 1 == kNameAttempts) {
             error = std::strerror(errno);
             return false;
         }
