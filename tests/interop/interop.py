@@ -1,5 +1,6 @@
 """What the pnmhost checks share: the command line, the outside tools they need, and the tally."""
 import argparse
+import os
 import shutil
 import sys
 
@@ -20,6 +21,15 @@ def require_outside_readers(suite, netpbm_tools):
     if missing:
         sys.exit(f"{suite} needs netpbm and Pillow; missing: " + ", ".join(missing)
                  + " (scripts/install-deps.sh test installs them)")
+
+
+def preloaded(shim):
+    """The environment for a run with shim preloaded, under a sanitizer too."""
+    env = dict(os.environ, LD_PRELOAD=shim)
+    # A sanitizer's runtime would otherwise insist on coming first in the preload list.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                 "verify_asan_link_order=0"]))
+    return env
 
 
 class Tally:

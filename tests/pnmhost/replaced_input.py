@@ -5,14 +5,13 @@ new one's, or exit 1 with one line; never other bytes. A table of replacements, 
 for decode --raw."""
 import argparse
 import itertools
-import os
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
-from interop import Tally  # noqa: E402
+from interop import Tally, preloaded  # noqa: E402
 
 
 def ppm(width, height, seed):
@@ -50,10 +49,7 @@ def main():
     arguments = parser.parse_args()
     tally = Tally("replaced input")
     check = tally.check
-    shimmed = dict(os.environ, LD_PRELOAD=arguments.shim)
-    # A sanitizer's runtime would otherwise insist on coming first in the preload list.
-    shimmed["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                                      "verify_asan_link_order=0"]))
+    shimmed = preloaded(arguments.shim)
 
     def run(args, env=None):
         return subprocess.run([arguments.pnmhost, *args], capture_output=True, env=env, timeout=120)

@@ -1,9 +1,14 @@
 // A file that pnmhost writes: under a new name beside its destination, put in the destination's
 // place only once it is complete, so that a failed write never leaves a partial file behind nor
-// loses the file that was there. The destination may be the very file being read.
+// loses the file that was there. The destination may be the very file being read. An
+// interruption leaves nothing behind either: on Linux the new file has no name at all until it
+// takes its place, elsewhere (or where a file system refuses that) the interruption removes it.
+// A replaced file's owner and group stay, and its mode without the set-user-ID and set-group-ID
+// bits; a symbolic link stays, and the file it names, existing or not, is the one written.
 #ifndef PNMHOST_OUTPUT_FILE_H
 #define PNMHOST_OUTPUT_FILE_H
 
+#include <cstdint>
 #include <string>
 
 namespace pnmhost {
@@ -27,13 +32,24 @@ public:
     bool commit(std::string &error);
     // Whether the destination existed before.
     bool replaces() const { return replaces_; }
+    // Whether the destination is written in place, with no new file.
+    bool direct() const { return direct_; }
 
 private:
     std::string destination_, name_;
+    std::string temporary_;  // the new file's own name, once it has one
+    intptr_t handle_ = -1;   // the platform's handle of the new file, held until it is in place
     bool replaces_ = false;
     bool direct_ = false;
-    bool pending_ = false;  // a new file exists and is not yet in place
+    bool pending_ = false;  // a new file exists under temporary_ and is not yet in place
+    // The replaced file's owner, group and mode, for POSIX.
+    int64_t owner_ = -1, group_ = -1;
+    uint32_t mode_ = 0;
 };
+
+// Whether the file at name, an existing destination written directly, lets a writer seek in it:
+// a pipe, a socket or a terminal does not.
+bool seekable(const std::string &name);
 
 }  // namespace pnmhost
 

@@ -1,5 +1,6 @@
-// The spool is a file unlinked as soon as it is made; Linux opens it again, at its start, through
-// /proc/self/fd, as it does standard input when that is a whole regular file.
+// The spool is a file with no name (O_TMPFILE, or where refused one unlinked as soon as it is
+// made); Linux opens it again, at its start, through /proc/self/fd, as it does standard input
+// when that is a whole regular file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "tools/pnmhost/descriptor_name.h"
+#include "tools/pnmhost/interrupt_cleanup.h"
 #include "tools/pnmhost/std_streams.h"
+#include "tools/pnmhost/unnamed_file.h"
 
 namespace pnmhost {
 namespace {
@@ -87,19 +90,18 @@ SpoolFile::~SpoolFile() {
 }
 
 bool SpoolFile::create(std::string &error) {
-    std::string pattern = temporaryFolder() + "/pnmhost-XXXXXX";
-    const int made = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (made < 0) {
-        error = reason("cannot make a temporary file in " + temporaryFolder());
-        return false;
+    const std::string folder = temporaryFolder();
+    int made = openUnnamed(folder, O_RDWR);
+    if (made < 0 && unnamedRefused(errno)) {
+        // Unlinked before an interruption can come between.
+        std::string pattern = folder + "/pnmhost-XXXXXX";
+        const InterruptsHeld held;
+        made = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (made >= 0) ::unlink(pattern.c_str());
     }
-    ::unlink(pattern.c_str());
-    // Above the standard descriptors: with standard input or output closed, the spool would take
-    // its number, and read itself as standard input or be copied onto itself as the output.
-    const int fd = ::fcntl(made, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(made);
+    const int fd = made < 0 ? -1 : aboveStandardStreams(made);
     if (fd < 0) {
-        error = reason("cannot make a temporary file in " + temporaryFolder());
+        error = reason("cannot make a temporary file in " + folder);
         return false;
     }
     handle_ = fd;

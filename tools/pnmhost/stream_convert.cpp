@@ -282,7 +282,17 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
         reportError(printableName(job.in) + ": " + saved.error + "; " + outcome(job));
         return kExitModuleFailure;
     }
-    if (saved.status != FLT_SUCCESS) return fail(job.out, saved.status);
+    if (saved.status != FLT_SUCCESS) {
+        // The module seeks back to finish its header, which a pipe or a terminal cannot do.
+        if (output.direct() && !job.outIsSpool && !seekable(job.outSaved)) {
+            reportStatus(job.out, saved.status,
+                         printableName(job.out) +
+                             " cannot be seeked, as a save needs; - writes standard output "
+                             "through a temporary file");
+            return kExitModuleFailure;
+        }
+        return fail(job.out, saved.status);
+    }
     input.release();
     if (std::string why; !output.commit(why)) {
         reportError(printableName(job.out) + ": the new file cannot take its place: " + why);
