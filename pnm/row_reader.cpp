@@ -1,38 +1,26 @@
 // Decodes the next row of pixel data into the host's row layout, reading strictly forward.
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "filter/row_size.h"
 #include "host/kernel.h"
-#include "pnm/byte_class.h"
 #include "pnm/codec.h"
-#include "pnm/sample_scale.h"
+#include "pnm/sample_loops.h"
 #include "pnm/variants.h"
 
 namespace {
-
-using pnm::ByteClass;
-
-// A P1 "0" is white, which is palette entry 1.
-void storeBilevelPixel(uint8_t *strip, int32_t pixel, bool white) {
-    const uint8_t mask = static_cast<uint8_t>(0x80u >> (pixel & 7));
-    uint8_t &byte = strip[pixel >> 3];
-    byte = white ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
-}
 
 // Each read asks for the pixel characters still missing, so it never takes a byte of the next row.
 // The pixels are set bit by bit, so their bytes are cleared first: the bits after the last pixel
 // must not keep what the strip held.
 int32_t readAsciiBilevel(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
     std::memset(strip, 0, static_cast<size_t>(flt::pixelBytes(state.width, 1)));
+    const pnm::AsciiBitsLoop takeBits = pnm::sampleLoops().asciiBits;
     int32_t done = 0;
     while (done < state.width) {
         const int32_t got = kernelReadFile(file, line, state.width - done);
         if (got <= 0) break;
-        for (int32_t i = 0; i < got; ++i) {
-            if (line[i] == '0' || line[i] == '1') storeBilevelPixel(strip, done++, line[i] == '0');
-        }
+        done = takeBits(strip, done, line, got);
     }
     return done;
 }
@@ -52,70 +40,43 @@ int32_t readBinarySamples(int32_t file, const FltCodecState &state, uint8_t *str
         return got == state.fileLineSize ? state.width : 0;
     }
     if (kernelReadFile(file, line, state.fileLineSize) != state.fileLineSize) return 0;
-    const int32_t samples = state.fileLineSize / 2;
-    if (state.maxValue == pnm::kMaxSample) {
-        for (int32_t i = 0; i < samples; ++i) {
-            strip[i] = pnm::scaleFrom16Bits(uint32_t{line[2 * i]} << 8 | line[2 * i + 1]);
-        }
-        return state.width;
-    }
-    const pnm::ByteScaler scale(static_cast<uint32_t>(state.maxValue));
-    for (int32_t i = 0; i < samples; ++i) {
-        strip[i] = scale(uint32_t{line[2 * i]} << 8 | line[2 * i + 1]);
-    }
+    pnm::sampleLoops().deepSamples(strip, line, state.fileLineSize / 2,
+                                   static_cast<uint32_t>(state.maxValue));
     return state.width;
 }
 
-// The decimal samples of an ASCII grayscale or colour row, each ended by a separator. The state of
-// the number being read lives in locals: stores into the strip may alias anything a member holds,
-// which would reload it for every byte.
+// The decimal samples of an ASCII grayscale or colour row, each ended by a separator.
 int32_t readAsciiSamples(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
     std::memset(strip, 0, static_cast<size_t>(state.memLineSize));
     const int32_t width = state.width;
     const int32_t samplesPerPixel = pnm::kVariants[state.pnmType].samplesPerPixel;
-    const int64_t rowSamples = int64_t{width} * samplesPerPixel;
     const bool wide = state.maxValue > pnm::kMaxByteSample;
     // Byte files are not scaled; their scaler is never used.
-    const pnm::ByteScaler scale(static_cast<uint32_t>(wide ? state.maxValue : pnm::kMaxSample));
-
-    int64_t samplesDone = 0;
-    uint64_t value = 0;
-    bool inNumber = false;
+    const auto scaleTo = static_cast<uint32_t>(wide ? state.maxValue : pnm::kMaxSample);
+    pnm::AsciiRow row{.strip = strip,
+                      .samplesDone = 0,
+                      .rowSamples = int64_t{width} * samplesPerPixel,
+                      .value = 0,
+                      .inNumber = false,
+                      .wide = wide,
+                      .scale = pnm::ByteScaler(scaleTo)};
+    const pnm::AsciiSamplesLoop takeSamples = pnm::sampleLoops().asciiSamples;
     // Only whole pixels count as done.
     const auto pixelsOf = [samplesPerPixel](int64_t samples) {
         return static_cast<int32_t>(samples / samplesPerPixel);
     };
-    while (samplesDone < rowSamples) {
+    pnm::ChunkEnd end = pnm::ChunkEnd::More;
+    while (end == pnm::ChunkEnd::More) {
         // Every sample still to come takes a digit and a separator, so this never reaches past
         // the separator that ends the row.
-        const int32_t pixelsDone = pixelsOf(samplesDone);
-        const auto sampleIndex = static_cast<int32_t>(samplesDone % samplesPerPixel);
+        const int32_t pixelsDone = pixelsOf(row.samplesDone);
+        const auto sampleIndex = static_cast<int32_t>(row.samplesDone % samplesPerPixel);
         const int32_t got =
             kernelReadFile(file, line, (width - pixelsDone) * (samplesPerPixel - sampleIndex));
         if (got <= 0) break;
-        for (int32_t i = 0; i < got; ++i) {
-            const uint8_t byte = line[i];
-            const uint32_t digit = byte - uint32_t{'0'};
-            if (digit < 10) {
-                value = value * 10 + digit;
-                // A deep sample is kept whole until it is scaled; past 32 bits it is no sample.
-                if (wide && value > std::numeric_limits<uint32_t>::max()) {
-                    return pixelsOf(samplesDone);
-                }
-                inNumber = true;
-                continue;
-            }
-            if (pnm::classOf(byte) != ByteClass::Separator) return pixelsOf(samplesDone);
-            if (!inNumber) continue;
-            // Byte files keep the low byte of the number, as if each digit wrapped it modulo 256.
-            strip[samplesDone] =
-                wide ? scale(static_cast<uint32_t>(value)) : static_cast<uint8_t>(value);
-            value = 0;
-            inNumber = false;
-            if (++samplesDone == rowSamples) break;
-        }
+        end = takeSamples(row, line, got);
     }
-    return pixelsOf(samplesDone);
+    return pixelsOf(row.samplesDone);
 }
 
 int32_t readPixels(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {

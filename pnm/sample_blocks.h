@@ -1,0 +1,219 @@
+// What the vector loops share once a block of bytes is classified into bit masks: bit i for byte i
+// of ASCII samples, the bits reversed for P1 pixels. Only x86 builds include this.
+#ifndef PNMFILTER_PNM_SAMPLE_BLOCKS_H
+#define PNMFILTER_PNM_SAMPLE_BLOCKS_H
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "pnm/byte_class.h"
+#include "pnm/sample_loops.h"
+#include "pnm/variants.h"
+
+// Inlined into the callers, whose target attributes then apply to them too.
+#define PNM_BLOCK_INLINE [[gnu::always_inline]] inline
+
+namespace pnm::blocks {
+
+PNM_BLOCK_INLINE int lowestBit(uint64_t mask) { return __builtin_ctzll(mask); }
+
+// The digits given, added to the number in progress; false once a deep sample passes 32 bits.
+template <bool Wide>
+PNM_BLOCK_INLINE bool addDigits(AsciiRow &row, const uint8_t *digits, int count) {
+    for (int i = 0; i < count; ++i) {
+        row.value = row.value * 10 + (digits[i] - uint32_t{'0'});
+        if (Wide && row.value > std::numeric_limits<uint32_t>::max()) return false;
+    }
+    return true;
+}
+
+// True when the sample was the row's last.
+template <bool Wide>
+PNM_BLOCK_INLINE bool storeSample(AsciiRow &row, uint64_t value) {
+    row.strip[row.samplesDone] =
+        Wide ? row.scale(static_cast<uint32_t>(value)) : static_cast<uint8_t>(value);
+    return ++row.samplesDone == row.rowSamples;
+}
+
+PNM_BLOCK_INLINE bool isDigit(uint8_t byte) { return byte - uint32_t{'0'} < 10; }
+
+// A number carried in from the chunk before ends among the chunk's first bytes, or takes them
+// all. Returns where the vector loop starts, or -1 when the chunk ended with end set.
+template <bool Wide>
+PNM_BLOCK_INLINE int32_t finishCarried(AsciiRow &row, const uint8_t *bytes, int32_t count,
+                                       ChunkEnd &end) {
+    if (!row.inNumber) return 0;
+    int32_t i = 0;
+    while (i < count && isDigit(bytes[i])) ++i;
+    if (!addDigits<Wide>(row, bytes, i)) {
+        end = ChunkEnd::Failed;
+        return -1;
+    }
+    if (i == count) {
+        end = ChunkEnd::More;
+        return -1;
+    }
+    if (classOf(bytes[i]) != ByteClass::Separator) {
+        end = ChunkEnd::Failed;
+        return -1;
+    }
+    const uint64_t value = row.value;
+    row.value = 0;
+    row.inNumber = false;
+    if (storeSample<Wide>(row, value)) {
+        end = ChunkEnd::RowDone;
+        return -1;
+    }
+    return i + 1;
+}
+
+// The number of one to four digits that ends before at[0], with four readable bytes before it: a
+// little-endian word of its digits, the bytes before them masked off, pairs combined in place.
+PNM_BLOCK_INLINE uint32_t shortNumber(const uint8_t *at, int length) {
+    uint32_t word;
+    std::memcpy(&word, at - 4, sizeof word);
+    const uint32_t digits = ~uint32_t{0} << (8 * (4 - length));
+    word = (word & digits) - (0x30303030u & digits);
+    const uint32_t pairs = (word * 10 + (word >> 8)) & 0x00FF00FFu;
+    return (pairs & 0xFFFFu) * 100 + (pairs >> 16);
+}
+
+// The number whose digits run back from bytes[end - 1] to the chunk's first after from.
+template <bool Wide>
+PNM_BLOCK_INLINE bool longNumber(AsciiRow &row, const uint8_t *bytes, int32_t from, int32_t end,
+                                 uint64_t &value) {
+    int32_t start = end;
+    while (start > from && isDigit(bytes[start - 1])) --start;
+    const bool fits = addDigits<Wide>(row, bytes + start, end - start);
+    value = row.value;
+    row.value = 0;
+    return fits;
+}
+
+// Takes the samples that end in one block: ends has a bit for each separator after a digit, and
+// window the digits of the block before in its low blockSize bits and the block's above them.
+// block is where the block's bytes are read, with four readable bytes before it; bytes + at is
+// where they are in the chunk, which holds them from from on.
+template <bool Wide, int kBlockSize>
+PNM_BLOCK_INLINE ChunkEnd takeEnds(AsciiRow &row, uint64_t ends, uint64_t window,
+                                   const uint8_t *block, const uint8_t *bytes, int32_t from,
+                                   int32_t at) {
+    while (ends != 0) {
+        const int end = lowestBit(ends);
+        ends &= ends - 1;
+        // The digits just below the end, counted as the leading ones of the window shifted up.
+        const int length = __builtin_clzll(~(window << (64 - kBlockSize - end)));
+        uint64_t value;
+        if (length <= 4) [[likely]] {
+            value = shortNumber(block + end, length);
+        } else if (!longNumber<Wide>(row, bytes, from, at + end, value)) {
+            return ChunkEnd::Failed;
+        }
+        if (storeSample<Wide>(row, value)) return ChunkEnd::RowDone;
+    }
+    return ChunkEnd::More;
+}
+
+// The same for a byte file whose numbers in the block have at most three digits, each already
+// worked out at the place of the separator that ends it.
+PNM_BLOCK_INLINE ChunkEnd takeByteEnds(AsciiRow &row, uint64_t ends, const uint8_t *numbers) {
+    while (ends != 0) {
+        const int end = lowestBit(ends);
+        ends &= ends - 1;
+        if (storeSample<false>(row, numbers[end])) return ChunkEnd::RowDone;
+    }
+    return ChunkEnd::More;
+}
+
+// Where a block's bytes can be read with the four bytes before them: in the chunk, or for a
+// block near its start or at its end, in a copy made in room (a block and room for it before).
+PNM_BLOCK_INLINE const uint8_t *readableBlock(const uint8_t *bytes, int32_t at, int32_t length,
+                                              int32_t blockSize, uint8_t *room) {
+    if (at >= 4 && length == blockSize) return bytes + at;
+    const int32_t before = at < 4 ? at : 4;
+    std::memcpy(room + blockSize - before, bytes + at - before,
+                static_cast<size_t>(length + before));
+    return room + blockSize;
+}
+
+// A block's classes as bit masks, up to its first bad byte.
+struct BlockMasks {
+    uint64_t digits;
+    uint64_t ends;  // a separator after a digit
+    bool bad;
+};
+
+PNM_BLOCK_INLINE BlockMasks masksOf(uint64_t digits, uint64_t separators, int32_t length,
+                                    uint64_t lastDigits, int blockSize) {
+    const uint64_t inChunk = (uint64_t{1} << length) - 1;
+    digits &= inChunk;
+    separators &= inChunk;
+    const uint64_t bad = inChunk & ~(digits | separators);
+    if (bad != 0) {
+        const uint64_t beforeBad = (uint64_t{1} << lowestBit(bad)) - 1;
+        digits &= beforeBad;
+        separators &= beforeBad;
+    }
+    return {digits, separators & (digits << 1 | lastDigits >> (blockSize - 1)), bad != 0};
+}
+
+// Takes a block's samples, from the numbers worked out in vectors when the file is a byte file
+// and none of the block's numbers is longer than three digits.
+template <bool Wide, int kBlockSize>
+PNM_BLOCK_INLINE ChunkEnd takeBlock(AsciiRow &row, const BlockMasks &masks, uint64_t lastDigits,
+                                    uint64_t longRuns, const uint8_t *numbers, const uint8_t *block,
+                                    const uint8_t *bytes, int32_t from, int32_t at) {
+    ChunkEnd end = ChunkEnd::More;
+    if (!Wide && (longRuns & masks.ends) == 0) {
+        end = takeByteEnds(row, masks.ends, numbers);
+    } else {
+        end = takeEnds<Wide, kBlockSize>(row, masks.ends, lastDigits | masks.digits << kBlockSize,
+                                         block, bytes, from, at);
+    }
+    return end == ChunkEnd::More && masks.bad ? ChunkEnd::Failed : end;
+}
+
+// After the last block: a number that runs to the chunk's end is carried into the next.
+template <bool Wide>
+PNM_BLOCK_INLINE ChunkEnd carryLastNumber(AsciiRow &row, const uint8_t *bytes, int32_t from,
+                                          int32_t count) {
+    if (count <= from || !isDigit(bytes[count - 1])) return ChunkEnd::More;
+    uint64_t value;
+    if (!longNumber<Wide>(row, bytes, from, count, value)) return ChunkEnd::Failed;
+    row.value = value;
+    row.inNumber = true;
+    return ChunkEnd::More;
+}
+
+// Sets the white pixels of one block of P1 bytes. The masks are bit-reversed, bit 31 for the
+// block's first byte, so that runs of pixels come out in the strip's order, first pixel highest.
+PNM_BLOCK_INLINE int32_t takeBitBlock(uint8_t *strip, int32_t done, uint32_t pixelMask,
+                                      uint32_t whiteMask) {
+    while (pixelMask != 0) {
+        const int skip = __builtin_clz(pixelMask);
+        const uint32_t rest = ~(pixelMask << skip);
+        const int run = rest != 0 ? __builtin_clz(rest) : 32;
+        const uint32_t keep = run == 32 ? ~uint32_t{0} : ~(~uint32_t{0} >> run);
+        const uint32_t white = (whiteMask << skip) & keep;
+        // The run's bits, first pixel highest, at done's place in the strip.
+        const int offset = done & 7;
+        const uint64_t bits = (uint64_t{white} << 32) >> offset;
+        uint8_t *const to = strip + (done >> 3);
+        const int bytes = (offset + run + 7) >> 3;
+        for (int i = 0; i < bytes; ++i) to[i] |= static_cast<uint8_t>(bits >> (56 - 8 * i));
+        done += run;
+        pixelMask = skip + run == 32 ? 0 : pixelMask & (~uint32_t{0} >> (skip + run));
+    }
+    return done;
+}
+
+// Deep samples past the last whole vector.
+PNM_BLOCK_INLINE void deepSampleTail(uint8_t *out, const uint8_t *bytes, int32_t samples,
+                                     uint32_t maxValue) {
+    if (samples > 0) kPlainLoops.deepSamples(out, bytes, samples, maxValue);
+}
+
+}  // namespace pnm::blocks
+
+#endif

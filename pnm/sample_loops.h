@@ -1,0 +1,68 @@
+// The row reader's inner loops: ASCII bits, ASCII samples and deep binary samples. Each has a
+// plain version and, on x86, SSE4.1 and AVX2 versions; the fastest one the CPU runs is chosen
+// once. Every version reads the same bytes to the same samples and stops where the others stop.
+#ifndef PNMFILTER_PNM_SAMPLE_LOOPS_H
+#define PNMFILTER_PNM_SAMPLE_LOOPS_H
+
+#include <cstdint>
+
+#include "pnm/sample_scale.h"
+
+namespace pnm {
+
+// A row of ASCII samples being read chunk by chunk: the number in progress is carried from one
+// chunk into the next, so the reads stay sized by what the row lacks.
+struct AsciiRow {
+    uint8_t *strip;
+    int64_t samplesDone;
+    int64_t rowSamples;
+    uint64_t value;  // the digits of the number in progress
+    bool inNumber;
+    bool wide;         // deep samples, kept whole until they are scaled
+    ByteScaler scale;  // used only when wide
+};
+
+enum class ChunkEnd : uint8_t {
+    More,     // every byte taken, the row still lacks samples
+    RowDone,  // the row's last sample ended
+    Failed,   // a byte that may not stand between samples, or a deep sample past 32 bits
+};
+
+// Sets a bit for each "0" (white) among the chunk's bytes, from pixel done on; skips every byte
+// other than "0" and "1". Returns the pixels done after the chunk.
+using AsciiBitsLoop = int32_t (*)(uint8_t *strip, int32_t done, const uint8_t *bytes,
+                                  int32_t count);
+using AsciiSamplesLoop = ChunkEnd (*)(AsciiRow &row, const uint8_t *bytes, int32_t count);
+// Two-byte samples, most significant byte first, clamped to maxValue (above 255) and scaled.
+using DeepSamplesLoop = void (*)(uint8_t *out, const uint8_t *bytes, int32_t samples,
+                                 uint32_t maxValue);
+
+struct SampleLoops {
+    AsciiBitsLoop asciiBits;
+    AsciiSamplesLoop asciiSamples;
+    DeepSamplesLoop deepSamples;
+};
+
+enum class SimdLevel : uint8_t {
+    Plain,
+    Sse41,
+    Avx2,
+};
+
+// The highest level this CPU and build run, found once.
+SimdLevel bestSimdLevel();
+const SampleLoops &sampleLoopsOf(SimdLevel level);
+// The loops of the level in use: the best one unless a test chose another.
+const SampleLoops &sampleLoops();
+// For tests and fuzzers, which run every level over the same input: later rows take this level,
+// which must be at most the best one.
+void useSimdLevel(SimdLevel level);
+
+// The versions behind the dispatch; those of a level the build cannot make are null.
+extern const SampleLoops kPlainLoops;
+extern const SampleLoops *const kSse41Loops;
+extern const SampleLoops *const kAvx2Loops;
+
+}  // namespace pnm
+
+#endif

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filter/row_size.h"
+#include "pnm/codec.h"
+#include "pnm/sample_loops.h"
+#include "tests/support/kernel_fixture.h"
+
+namespace {
+
+using pnm::SimdLevel;
+using Bytes = std::vector<uint8_t>;
+
+const char *levelName(SimdLevel level) {
+    switch (level) {
+    case SimdLevel::Plain: return "plain";
+    case SimdLevel::Sse41: return "SSE4.1";
+    case SimdLevel::Avx2: return "AVX2";
+    }
+    return "?";
+}
+
+// The levels this CPU runs above the plain loops, each to be compared with them.
+std::vector<SimdLevel> vectorLevels() {
+    std::vector<SimdLevel> levels;
+    for (SimdLevel level : {SimdLevel::Sse41, SimdLevel::Avx2}) {
+        if (level <= pnm::bestSimdLevel()) levels.push_back(level);
+    }
+    return levels;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+TEST(SampleLoops, X86BuildsHaveEveryLevel) {
+    EXPECT_NE(pnm::kSse41Loops, nullptr);
+    EXPECT_NE(pnm::kAvx2Loops, nullptr);
+    EXPECT_NE(pnm::bestSimdLevel(), SimdLevel::Plain) << "every x86-64 CPU of today has SSE4.1";
+}
+#endif
+
+uint32_t byDivision(uint32_t sample, uint32_t maxValue) {
+    const uint32_t clamped = sample < maxValue ? sample : maxValue;
+    return (clamped * 255 + maxValue / 2) / maxValue;
+}
+
+// Every two-byte value, most significant byte first, for each maxValue class and some random
+// ones; a count that is no multiple of the vectors leaves a tail for the plain loop.
+TEST(SampleLoops, DeepSamplesScaleEveryValueAsTheDivisionDoes) {
+    Bytes bytes;
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+        bytes.push_back(static_cast<uint8_t>(v));
+    }
+    std::vector<uint32_t> maxValues = {256, 257, 1000, 4095, 4096, 32767, 32768, 65534, 65535};
+    std::mt19937 random(18);
+    for (int i = 0; i < 24; ++i) maxValues.push_back(256 + random() % (65535 - 256 + 1));
+    std::vector<SimdLevel> levels = vectorLevels();
+    levels.push_back(SimdLevel::Plain);
+    for (SimdLevel level : levels) {
+        const pnm::DeepSamplesLoop scale = pnm::sampleLoopsOf(level).deepSamples;
+        for (uint32_t maxValue : maxValues) {
+            Bytes out(0x10000 + 1, 0xA5);
+            scale(out.data(), bytes.data(), 0x10000, maxValue);
+            for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+                ASSERT_EQ(out[v], byDivision(v, maxValue))
+                    << levelName(level) << ", sample " << v << " of " << maxValue;
+            }
+            EXPECT_EQ(out[0x10000], 0xA5) << "written past the samples";
+            // From an odd sample on, for a tail of every length.
+            for (int32_t count = 0; count < 40; ++count) {
+                Bytes part(static_cast<size_t>(count) + 1, 0xA5);
+                scale(part.data(), bytes.data() + 2 * 4093, count, maxValue);
+                for (int32_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(part[i], byDivision(4093 + i, maxValue)) << levelName(level);
+                }
+                ASSERT_EQ(part[count], 0xA5) << levelName(level) << ", count " << count;
+            }
+        }
+    }
+}
+
+// A random ASCII file: P1, P2 or P3, widths around the vector sizes, every separator in runs,
+// samples that wrap and clamp, long and deep numbers, and now and then a bad byte or a cut.
+std::string randomAsciiFile(std::mt19937 &random) {
+    const auto pick = [&random](auto... options) {
+        const int values[] = {options...};
+        return values[random() % sizeof...(options)];
+    };
+    const int type = pick(1, 2, 3);
+    const int width = pick(1, 2, 3, 5, 7, 8, 9, 10, 11, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100);
+    const int height = pick(1, 2, 3);
+    const int maxValue = pick(1, 7, 100, 254, 255, 256, 999, 4095, 65534, 65535);
+    std::string file = "P";
+    const int fields[] = {type, width, height, maxValue};
+    for (int i = 0; i < (type == 1 ? 3 : 4); ++i) {
+        file += std::to_string(fields[i]);
+        file += '\n';
+    }
+    const char separators[] = {' ', '\t', '\n', '\r', '\xff'};
+    const auto separatorRun = [&] {
+        std::string run(1 + random() % (random() % 8 == 0 ? 40 : 3), ' ');
+        for (char &ch : run) ch = separators[random() % 5];
+        return run;
+    };
+    const int samples = width * height * (type == 3 ? 3 : 1);
+    std::string body;
+    for (int i = 0; i < samples; ++i) {
+        if (type == 1) {
+            body += random() % 2 == 0 ? '0' : '1';
+            // Anything else between pixels is skipped.
+            if (random() % 3 == 0) body += pick('x', '2', '#', ' ', '\n', '\t', 0, 0x80, 0xFF);
+            continue;
+        }
+        if (i > 0 || random() % 2 == 0) body += separatorRun();
+        switch (random() % 8) {
+        case 0: body += std::string(1 + random() % 20, '0'); [[fallthrough]];
+        case 1:
+        case 2:
+        case 3: body += std::to_string(random() % (maxValue + 1)); break;
+        case 4: body += std::to_string(maxValue + 1 + random() % 1000); break;  // clamps
+        case 5: body += std::to_string(random() % 100000); break;               // wraps
+        case 6: {
+            const char *const deep[] = {"4294967295", "4294967296", "99999999999"};
+            body += deep[random() % 3];
+            break;
+        }
+        default: body += std::to_string(random() % 10); break;
+        }
+    }
+    body += separatorRun();
+    if (random() % 5 == 0) {
+        body[random() % body.size()] =
+            static_cast<char>(pick('#', '-', 'x', '+', 0, 0x80, '/', ':'));
+    }
+    if (random() % 5 == 0) body.resize(random() % body.size());
+    return file + body;
+}
+
+// What reading a file's rows gives: each row's status and strip, and the size of every read.
+struct Decoding {
+    std::vector<int32_t> statuses;
+    std::vector<Bytes> strips;
+    std::vector<int64_t> reads;
+
+    bool operator==(const Decoding &) const = default;
+};
+
+class SampleLoopsRows : public KernelTest {
+protected:
+    void TearDown() override {
+        pnm::useSimdLevel(pnm::bestSimdLevel());
+        KernelTest::TearDown();
+    }
+
+    Decoding decode(const std::string &bytes, SimdLevel level, int32_t readLimit) {
+        testkernel::reset();
+        pnm::useSimdLevel(level);
+        Decoding decoding;
+        const int32_t file = openBytes(bytes);
+        FltCodecState state{};
+        EXPECT_EQ(pnmReadHeader(file, &state), FLT_SUCCESS) << bytes;
+        state.stripRows = 1;
+        state.memLineSize = flt::memLineSize(state.width, state.bitsPerPixel);
+        // Bytes the row leaves alone keep this, so they are compared too.
+        Bytes strip(static_cast<size_t>(state.memLineSize), 0xA5);
+        Bytes line(static_cast<size_t>(state.fileLineSize), 0x5A);
+        kernelSeekFile(file, state.headerSize, KERNEL_SEEK_START);
+        const size_t first = testkernel::callsOf(testkernel::Call::Read).size();
+        testkernel::limitReads(readLimit);
+        for (int32_t row = 0; row < state.height; ++row) {
+            const int32_t status = pnmReadRows(file, &state, strip.data(), line.data(), 1);
+            decoding.statuses.push_back(status);
+            decoding.strips.push_back(strip);
+            if (status != FLT_SUCCESS) break;
+        }
+        const std::vector<testkernel::CallRecord> reads =
+            testkernel::callsOf(testkernel::Call::Read);
+        for (size_t i = first; i < reads.size(); ++i) decoding.reads.push_back(reads[i].count);
+        kernelCloseFile(file);
+        return decoding;
+    }
+};
+
+// Every level reads every file as the plain loops do, however the reads split it.
+TEST_F(SampleLoopsRows, EveryLevelReadsTheCorpusAsThePlainLoopsDo) {
+    std::mt19937 random(1818);
+    int whole = 0, failed = 0;
+    for (int n = 0; n < 1500; ++n) {
+        const std::string bytes = randomAsciiFile(random);
+        SCOPED_TRACE("file " + std::to_string(n));
+        for (int32_t readLimit : {0, 1, 3, 16, 33}) {
+            const Decoding plain = decode(bytes, SimdLevel::Plain, readLimit);
+            ASSERT_FALSE(plain.statuses.empty());
+            if (readLimit == 0) ++(plain.statuses.back() == FLT_SUCCESS ? whole : failed);
+            for (SimdLevel level : vectorLevels()) {
+                ASSERT_EQ(decode(bytes, level, readLimit), plain)
+                    << levelName(level) << ", reads of at most " << readLimit << ":\n"
+                    << bytes;
+            }
+        }
+    }
+    // The corpus holds files that read whole and files that fail, in fair shares.
+    EXPECT_GT(whole, 300);
+    EXPECT_GT(failed, 300);
+}
+
+}  // namespace
