@@ -315,6 +315,7 @@ void fuzzLoad(Input &in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzzhost::useSimdLevelFor(size);
     testkernel::reset();
     oprecorder::reset();
     testkernel::limitAllocations(fuzzhost::kKernelMemory);

@@ -1,12 +1,14 @@
 // fltInfo and fltLoad on arbitrary bytes, through the in-memory kernel. Files in the ASCII
 // variants are loaded a second time with the kernel handing out a few bytes per read, as a pipe
-// does: the rows must come out the same.
+// does: the rows must come out the same. Every load is made again with each vector level of the
+// row reader, which must give the status, the rows and the reads of the plain loops.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz/load_host.h"
+#include "pnm/sample_loops.h"
 #include "tests/support/test_kernel.h"
 
 namespace {
@@ -46,20 +48,43 @@ bool reachesHeight(const std::vector<uint8_t> &bytes) {
     return false;
 }
 
-fuzzhost::Decoded loadBytes(const std::vector<uint8_t> &bytes, int32_t bytesPerRead) {
+struct Load {
+    fuzzhost::Decoded decoded;
+    std::vector<int64_t> reads;  // the size asked of every read
+};
+
+Load loadBytes(const std::vector<uint8_t> &bytes, int32_t bytesPerRead, pnm::SimdLevel level) {
     testkernel::reset();
+    pnm::useSimdLevel(level);
     testkernel::addFile(kFile, bytes);
     testkernel::limitReads(bytesPerRead);
-    fuzzhost::Decoded decoded = fuzzhost::describeAndLoad(kFile);
+    Load load{fuzzhost::describeAndLoad(kFile), {}};
+    for (const testkernel::CallRecord &read : testkernel::callsOf(testkernel::Call::Read)) {
+        load.reads.push_back(read.count);
+    }
     testkernel::reset();
-    return decoded;
+    return load;
+}
+
+// A load at every level above the plain one, each compared with the plain one's.
+Load loadAtEveryLevel(const std::vector<uint8_t> &bytes, int32_t bytesPerRead) {
+    const Load plain = loadBytes(bytes, bytesPerRead, pnm::SimdLevel::Plain);
+    for (pnm::SimdLevel level : {pnm::SimdLevel::Sse41, pnm::SimdLevel::Avx2}) {
+        if (level > pnm::bestSimdLevel()) break;
+        const Load vector = loadBytes(bytes, bytesPerRead, level);
+        FUZZ_CHECK(vector.decoded.infoStatus == plain.decoded.infoStatus);
+        FUZZ_CHECK(vector.decoded.status == plain.decoded.status);
+        FUZZ_CHECK(vector.decoded.rows == plain.decoded.rows);
+        FUZZ_CHECK(vector.reads == plain.reads);
+    }
+    return plain;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
-    const fuzzhost::Decoded whole = loadBytes(bytes, 0);
+    const fuzzhost::Decoded whole = loadAtEveryLevel(bytes, 0).decoded;
     // A file that ends before its height, or breaks off at a bad byte, is refused; none is taken
     // for an image of no rows.
     if (hasMagic(bytes) && !reachesHeight(bytes)) {
@@ -69,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The magic is read two bytes at once, so two is the fewest a read may give.
     const int32_t bytesPerRead = 2 + static_cast<int32_t>(size % 5);
-    const fuzzhost::Decoded split = loadBytes(bytes, bytesPerRead);
+    const fuzzhost::Decoded split = loadAtEveryLevel(bytes, bytesPerRead).decoded;
     FUZZ_CHECK(split.infoStatus == whole.infoStatus);
     FUZZ_CHECK(split.status == whole.status);
     FUZZ_CHECK(split.rows == whole.rows);

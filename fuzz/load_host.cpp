@@ -7,6 +7,7 @@
 
 #include "filter/codec_state.h"
 #include "filter/row_size.h"
+#include "pnm/sample_loops.h"
 #include "tests/support/op_recorder.h"
 #include "tests/support/test_kernel.h"
 
@@ -206,6 +207,11 @@ Decoded describeAndLoad(const std::string &name) {
     describe(name, out);
     load(name, out);
     return out;
+}
+
+void useSimdLevelFor(size_t inputSize) {
+    const size_t levels = static_cast<size_t>(pnm::bestSimdLevel()) + 1;
+    pnm::useSimdLevel(static_cast<pnm::SimdLevel>(inputSize % levels));
 }
 
 }  // namespace fuzzhost

@@ -4,6 +4,7 @@
 #ifndef PNMFILTER_FUZZ_LOAD_HOST_H
 #define PNMFILTER_FUZZ_LOAD_HOST_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ struct Decoded {
 // Describes and then loads the test kernel's file name. Leaves nothing held in the kernel: the
 // palette that the load made is read and released here.
 Decoded describeAndLoad(const std::string &name);
+
+// Has the row reader use one of the levels this CPU runs, drawn from the input's size, so that
+// an input reproduces with its level and the corpus covers each of them.
+void useSimdLevelFor(size_t inputSize);
 
 }  // namespace fuzzhost
 

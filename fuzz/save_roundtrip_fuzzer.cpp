@@ -183,6 +183,7 @@ FltSaveRequest requestFor(Host &h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzzhost::useSimdLevelFor(size);
     testkernel::reset();
     oprecorder::reset();
     Input input(data, size);
