@@ -3,6 +3,9 @@
 #ifndef PNMFILTER_PNM_SAMPLE_BLOCKS_H
 #define PNMFILTER_PNM_SAMPLE_BLOCKS_H
 
+#include <immintrin.h>
+
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -172,6 +175,64 @@ PNM_BLOCK_INLINE ChunkEnd takeBlock(AsciiRow &row, const BlockMasks &masks, uint
                                          block, bytes, from, at);
     }
     return end == ChunkEnd::More && masks.bad ? ChunkEnd::Failed : end;
+}
+
+// For each byte of flags, the places of its set bits in order: the shuffle that packs the samples
+// of eight bytes to the front.
+constexpr std::array<std::array<uint8_t, 8>, 256> makePackPlaces() {
+    std::array<std::array<uint8_t, 8>, 256> places{};
+    for (int flags = 0; flags < 256; ++flags) {
+        int kept = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (flags >> bit & 1) places[flags][kept++] = static_cast<uint8_t>(bit);
+        }
+    }
+    return places;
+}
+
+constexpr std::array<uint8_t, 256> makePackCounts() {
+    std::array<uint8_t, 256> counts{};
+    for (int flags = 0; flags < 256; ++flags) {
+        counts[flags] = static_cast<uint8_t>(__builtin_popcount(static_cast<unsigned>(flags)));
+    }
+    return counts;
+}
+
+inline constexpr std::array<std::array<uint8_t, 8>, 256> kPackPlaces = makePackPlaces();
+inline constexpr std::array<uint8_t, 256> kPackCounts = makePackCounts();
+
+// Both vector levels have SSE4.1.
+#define PNM_PACK_INLINE [[gnu::target("sse4.1"), gnu::always_inline]] inline
+
+// Stores the numbers of sixteen bytes whose bits are set in ends, in order, at out, and may write
+// eight bytes past them. Returns how many it stored.
+PNM_PACK_INLINE int32_t packSixteen(uint8_t *out, __m128i numbers, uint32_t ends) {
+    const uint32_t low = ends & 0xFF;
+    const uint32_t high = ends >> 8 & 0xFF;
+    const __m128i lowPlaces =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPackPlaces[low].data()));
+    const __m128i highPlaces =
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPackPlaces[high].data())),
+                     _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(numbers, lowPlaces));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + kPackCounts[low]),
+                     _mm_shuffle_epi8(numbers, highPlaces));
+    return kPackCounts[low] + kPackCounts[high];
+}
+
+// Whether a block of a byte file may be packed: none of its numbers is longer than three digits,
+// and the row holds the block's samples, the eight bytes written past them, and more samples
+// after them, so that the row does not end in the block.
+PNM_BLOCK_INLINE bool packable(const AsciiRow &row, const BlockMasks &masks, uint64_t longRuns,
+                               int blockSize) {
+    return (longRuns & masks.ends) == 0 && row.samplesDone + blockSize + 8 < row.rowSamples;
+}
+
+// Packing writes past the samples; until the next samples come there, those bytes are clear, as
+// every byte of the row that no sample reached.
+PNM_BLOCK_INLINE void clearPastSamples(const AsciiRow &row) {
+    const int64_t left = row.rowSamples - row.samplesDone;
+    std::memset(row.strip + row.samplesDone, 0, static_cast<size_t>(left < 8 ? left : 8));
 }
 
 // After the last block: a number that runs to the chunk's end is carried into the next.

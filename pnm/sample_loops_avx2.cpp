@@ -103,8 +103,19 @@ PNM_AVX2 ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int32
             maskOf(digitsAt(block).flags), maskOf(separator), length, lastDigits, kBlock);
         uint32_t longRuns = ~uint32_t{0};
         if constexpr (!Wide) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(numbers),
-                                byteNumbersBefore(block, longRuns));
+            const __m256i byteNumbers = byteNumbersBefore(block, longRuns);
+            if (blocks::packable(row, masks, longRuns, kBlock)) {
+                uint8_t *const out = row.strip + row.samplesDone;
+                const int32_t low = blocks::packSixteen(out, _mm256_castsi256_si128(byteNumbers),
+                                                        static_cast<uint32_t>(masks.ends));
+                row.samplesDone +=
+                    low + blocks::packSixteen(out + low, _mm256_extracti128_si256(byteNumbers, 1),
+                                              static_cast<uint32_t>(masks.ends >> 16));
+                end = masks.bad ? ChunkEnd::Failed : ChunkEnd::More;
+                lastDigits = masks.digits;
+                continue;
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(numbers), byteNumbers);
         }
         end = blocks::takeBlock<Wide, kBlock>(row, masks, lastDigits, longRuns, numbers, block,
                                               bytes, from, at);
@@ -112,6 +123,7 @@ PNM_AVX2 ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int32
     }
     if (from >= 0 && end == ChunkEnd::More)
         end = blocks::carryLastNumber<Wide>(row, bytes, from, count);
+    if (!Wide) blocks::clearPastSamples(row);
     rowInOut = row;
     return end;
 }

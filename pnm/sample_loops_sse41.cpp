@@ -97,8 +97,15 @@ PNM_SSE41 ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int3
             maskOf(digitsAt(block).flags), maskOf(separator), length, lastDigits, kBlock);
         uint32_t longRuns = ~uint32_t{0};
         if constexpr (!Wide) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(numbers),
-                             byteNumbersBefore(block, longRuns));
+            const __m128i byteNumbers = byteNumbersBefore(block, longRuns);
+            if (blocks::packable(row, masks, longRuns, kBlock)) {
+                row.samplesDone +=
+                    blocks::packSixteen(row.strip + row.samplesDone, byteNumbers, masks.ends);
+                end = masks.bad ? ChunkEnd::Failed : ChunkEnd::More;
+                lastDigits = masks.digits;
+                continue;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(numbers), byteNumbers);
         }
         end = blocks::takeBlock<Wide, kBlock>(row, masks, lastDigits, longRuns, numbers, block,
                                               bytes, from, at);
@@ -106,6 +113,7 @@ PNM_SSE41 ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int3
     }
     if (from >= 0 && end == ChunkEnd::More)
         end = blocks::carryLastNumber<Wide>(row, bytes, from, count);
+    if (!Wide) blocks::clearPastSamples(row);
     rowInOut = row;
     return end;
 }
