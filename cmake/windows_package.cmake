@@ -14,3 +14,4 @@ endif()
 configure_file(cmake/windows_debug_split.cmake.in ${CMAKE_BINARY_DIR}/windows_debug_split.cmake
     @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/windows_debug_split.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/windows_zip_order.cmake)

@@ -13,8 +13,9 @@ trap 'rm -rf "$work"' EXIT
 cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work/packages" >/dev/null
 zips=("$work"/packages/*.zip)
 main=$(printf '%s\n' "${zips[@]}" | grep -v -- '-debug\.zip$')
-(cd "$work" && cmake -E tar xf "$main")
-prefix=$(dirname "$(find "$work" -path '*/bin/pnmfilter.dll')")/..
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$main")
+prefix=$(dirname "$(find "$work/unpacked" -path '*/bin/pnmfilter.dll')")/..
 checks=0
 
 [ -f "$prefix/LICENSE" ] && cmp "$prefix/LICENSE" "$source/LICENSE"
