@@ -1,6 +1,6 @@
 # Fails unless a library defines exactly the dynamic symbols asked for: EXPECTED, a list, or the
-# functions that HEADER declares with KERNEL_API (so a call added to host/kernel.h is expected
-# without more ado, and one that the library lacks or leaks is caught).
+# functions that HEADER declares with KERNEL_API, each with KERNEL_CALL (so a call added to
+# host/kernel.h is expected without more ado, and one that the library lacks or leaks is caught).
 # Usage: cmake -DLIBRARY=lib.so (-DEXPECTED="a;b" | -DHEADER=host/kernel.h) -P check_exports.cmake
 if(DEFINED HEADER)
     file(STRINGS ${HEADER} declarations REGEX "^KERNEL_API ")
@@ -9,7 +9,12 @@ if(DEFINED HEADER)
         if(NOT declaration MATCHES "([A-Za-z_][A-Za-z_0-9]*)\\(")
             message(FATAL_ERROR "no function name in: ${declaration}")
         endif()
-        list(APPEND EXPECTED ${CMAKE_MATCH_1})
+        set(name ${CMAKE_MATCH_1})
+        # The module calls them all with the C convention, whatever a host's default is.
+        if(NOT declaration MATCHES "KERNEL_CALL ${name}\\(")
+            message(FATAL_ERROR "no KERNEL_CALL in: ${declaration}")
+        endif()
+        list(APPEND EXPECTED ${name})
     endforeach()
 endif()
 list(SORT EXPECTED)
