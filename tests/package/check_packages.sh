@@ -117,9 +117,8 @@ for library in libpnmfilter libimgkernel; do
 done
 passed=$((passed + 1))
 
-# The -dbgsym packages are left out: CPack writes their md5sums with its staging paths.
 lintian_log=$root/lintian.log
-lintian --fail-on warning "$runtime" "$dev" "$tools" >"$lintian_log" 2>&1 \
+lintian --fail-on warning "$runtime" "$dev" "$tools" "${debug_packages[@]}" >"$lintian_log" 2>&1 \
     || { cat "$lintian_log" >&2; exit 1; }
 passed=$((passed + 1))
 
