@@ -88,7 +88,7 @@ KERNEL_API void KERNEL_CALL kernelReleasePalette(FltPaletteHandle palette);
 /* Host side: the size that kernelAlloc was asked for when it handed out block; negative for an
  * address that is not the start of a block it handed out, or one freed since. A host checks a
  * strip by it before it reads the strip's rows. */
-KERNEL_API int64_t kernelBlockSize(const void *block);
+KERNEL_API int64_t KERNEL_CALL kernelBlockSize(const void *block);
 
 /* Host side: the operating system's reason, in UTF-8, for the calling thread's last kernel call
  * that failed on it ("No such file or directory"); "" when none has since the last clear. The
