@@ -32,9 +32,22 @@ install(FILES ${CMAKE_BINARY_DIR}/pnmfilterConfig.cmake
     ${CMAKE_BINARY_DIR}/pnmfilterConfigVersion.cmake
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/pnmfilter COMPONENT development)
 
-# The .pc file finds the prefix from where it lies, however deep the library folder is.
-file(RELATIVE_PATH PNMFILTER_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-configure_file(cmake/pnmfilter.pc.in ${CMAKE_BINARY_DIR}/pnmfilter.pc @ONLY)
+# The .pc file names the prefix the tree is installed under (cmake --install --prefix, or the
+# packages' /usr); a Windows ZIP has none, so there it finds the prefix from where it lies.
+# A host links the kernel; it loads the module at run time.
+if(WIN32)
+    file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+    set(PNMFILTER_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+    configure_file(cmake/pnmfilter.pc.in ${CMAKE_BINARY_DIR}/pnmfilter.pc @ONLY)
+else()
+    set(PNMFILTER_PC_PREFIX "@PNMFILTER_PC_PREFIX@")
+    configure_file(cmake/pnmfilter.pc.in ${CMAKE_BINARY_DIR}/pnmfilter.pc.in @ONLY)
+    install(CODE "set(PNMFILTER_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+        configure_file(${CMAKE_BINARY_DIR}/pnmfilter.pc.in ${CMAKE_BINARY_DIR}/pnmfilter.pc @ONLY)"
+        COMPONENT development)
+    # CPack installs under DESTDIR, so that the prefix the .pc file names is the packages'.
+    set(CPACK_SET_DESTDIR ON)
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/pnmfilter.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 

@@ -7,7 +7,12 @@ set(CPACK_PACKAGE_CONTACT "the pnmfilter authors <pnmfilter@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES ON)
+# The binaries are stripped down to a link to their debug info as they are packed: the .deb's
+# into -dbgsym packages, the ZIP's into a ZIP of their own (cmake/windows_package.cmake).
+set(CPACK_STRIP_FILES OFF)
+# Packages of one commit are the same bytes, wherever and whenever they are built.
+configure_file(cmake/cpack_project.cmake.in ${CMAKE_BINARY_DIR}/cpack_project.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_project.cmake)
 set(CPACK_COMPONENTS_ALL runtime development tools)
 
 # Each package's description: a summary line, then the long text. CPackDeb puts the project's
@@ -49,18 +54,27 @@ if(NOT WIN32 AND PNMFILTER_DPKG_QUERY)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
     # The libraries of this build are the runtime package's, not yet known to dpkg.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
 
     set(runtime_package libpnmfilter0)
+    # CPackDeb has no field for Multi-Arch; it writes the section's value as it stands, so the
+    # field follows it on a line of its own. The library and development packages of two
+    # architectures install side by side: their only shared paths hold the same bytes.
+    set(multiarch_same "\nMulti-Arch: same")
     set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${runtime_package})
-    set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+    set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION "libs${multiarch_same}")
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-    # The loader's cache is rebuilt once per dpkg run that changes the libraries.
-    set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+    # The loader's cache is rebuilt through dpkg's trigger, once per dpkg run that changes the
+    # libraries, not by the maintainer scripts that CPackDeb writes (removed once it is done);
+    # the symbols file gives each exported function the version that brought it.
+    set(debian ${PROJECT_SOURCE_DIR}/cmake/debian)
+    set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${debian}/triggers ${debian}/symbols)
+    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_scripts.cmake)
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libpnmfilter-dev)
-    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION "libdevel${multiarch_same}")
     set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME pnmfilter-tools)
 
     set(same_version "${runtime_package} (= ${PROJECT_VERSION})")

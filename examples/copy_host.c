@@ -2,9 +2,17 @@
  * memory and saves it again, in the same variant or another one of the same depth.
  *
  * Usage: copy_host IN OUT [1-6]
- * The module is PNMFILTER_MODULE, or libpnmfilter.so.0 as the dynamic loader finds it. The
- * kernel (libimgkernel) is linked in: the host opens files and reads palettes through it. */
+ * The module is PNMFILTER_MODULE, or else libpnmfilter.so.0 as the dynamic loader finds it, and
+ * on Windows pnmfilter.dll beside the program. The kernel (libimgkernel, imgkernel.dll) is linked
+ * in: the host opens files and reads palettes through it. It takes file names in UTF-8, so on
+ * Windows this host, which hands on its arguments as they come, keeps to ASCII names. The
+ * entry points and the callbacks carry FLT_CALL, so the host may be built with any default
+ * calling convention. */
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,11 +21,15 @@
 #include "filter/status.h"
 #include "host/kernel.h"
 
+typedef int32_t(FLT_CALL *InfoEntry)(FltInfoRequest *);
+typedef int32_t(FLT_CALL *LoadEntry)(FltLoadRequest *);
+typedef int32_t(FLT_CALL *SaveEntry)(FltSaveRequest *);
+
 typedef struct Module {
     void *handle;
-    int32_t (*info)(FltInfoRequest *);
-    int32_t (*load)(FltLoadRequest *);
-    int32_t (*save)(FltSaveRequest *);
+    InfoEntry info;
+    LoadEntry load;
+    SaveEntry save;
 } Module;
 
 /* The image in memory: the bitmap record and its rows, top-down. */
@@ -39,20 +51,67 @@ static int fail(const char *file, int32_t status) {
     return 1;
 }
 
-static int openModule(Module *module) {
-    const char *path = getenv("PNMFILTER_MODULE");
+#ifdef _WIN32
+/* The module by its full path, which LOAD_WITH_ALTERED_SEARCH_PATH needs to find imgkernel.dll
+ * beside it: PNMFILTER_MODULE made absolute, or pnmfilter.dll in the program's folder. */
+static int openLibrary(Module *module, const char *path) {
+    wchar_t given[MAX_PATH], full[MAX_PATH];
+    if (path != NULL) {
+        DWORD length;
+        if (MultiByteToWideChar(CP_UTF8, 0, path, -1, given, MAX_PATH) == 0) return 0;
+        length = GetFullPathNameW(given, MAX_PATH, full, NULL);
+        if (length == 0 || length >= MAX_PATH) return 0;
+    } else {
+        static const wchar_t name[] = L"pnmfilter.dll";
+        DWORD length = GetModuleFileNameW(NULL, full, MAX_PATH);
+        wchar_t *slash = length > 0 && length < MAX_PATH ? wcsrchr(full, L'\\') : NULL;
+        if (slash == NULL || (size_t)(slash + 1 - full) + sizeof name / sizeof name[0] > MAX_PATH) {
+            return 0;
+        }
+        memcpy(slash + 1, name, sizeof name);
+    }
+    module->handle = LoadLibraryExW(full, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module->handle == NULL) {
+        fprintf(stderr, "copy_host: the module did not load (error %lu)\n", GetLastError());
+        return 0;
+    }
+    return 1;
+}
+
+/* Through void (*)(void), which converts to any function type without a warning. */
+static void (*lookUp(const Module *module, const char *name))(void) {
+    return (void (*)(void))GetProcAddress((HMODULE)module->handle, name);
+}
+
+static void closeLibrary(const Module *module) { FreeLibrary((HMODULE)module->handle); }
+#else
+static int openLibrary(Module *module, const char *path) {
     module->handle = dlopen(path != NULL ? path : "libpnmfilter.so.0", RTLD_NOW | RTLD_LOCAL);
     if (module->handle == NULL) {
         fprintf(stderr, "copy_host: %s\n", dlerror());
         return 0;
     }
-    /* POSIX allows the cast from the object pointer that dlsym returns. */
-    *(void **)&module->info = dlsym(module->handle, "fltInfo");
-    *(void **)&module->load = dlsym(module->handle, "fltLoad");
-    *(void **)&module->save = dlsym(module->handle, "fltSave");
+    return 1;
+}
+
+/* POSIX allows the cast from the object pointer that dlsym returns. */
+static void (*lookUp(const Module *module, const char *name))(void) {
+    void (*entry)(void);
+    *(void **)&entry = dlsym(module->handle, name);
+    return entry;
+}
+
+static void closeLibrary(const Module *module) { dlclose(module->handle); }
+#endif
+
+static int openModule(Module *module) {
+    if (!openLibrary(module, getenv("PNMFILTER_MODULE"))) return 0;
+    module->info = (InfoEntry)lookUp(module, "fltInfo");
+    module->load = (LoadEntry)lookUp(module, "fltLoad");
+    module->save = (SaveEntry)lookUp(module, "fltSave");
     if (module->info == NULL || module->load == NULL || module->save == NULL) {
         fprintf(stderr, "copy_host: the module lacks an entry point\n");
-        dlclose(module->handle);
+        closeLibrary(module);
         return 0;
     }
     return 1;
@@ -72,8 +131,9 @@ static int32_t describe(const Module *module, const char *file, FltFileInfo *inf
 }
 
 /* The strip is the module's: its rows are copied out before the call returns. */
-static int32_t storeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip, int32_t flags,
-                          int32_t firstRow, int32_t rowCount, uintptr_t userData) {
+static int32_t FLT_CALL storeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip,
+                                   int32_t flags, int32_t firstRow, int32_t rowCount,
+                                   uintptr_t userData) {
     Image *image = (Image *)hostContext;
     (void)bitmap;
     (void)flags;
@@ -109,9 +169,9 @@ static int32_t load(const Module *module, const char *file, const FltFileInfo *i
 
 /* The rows are already in the file's depth: the strip buffer is the host's and each strip is
  * copied into it. */
-static int32_t prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPixel,
-                           int32_t *flags, uint8_t **stripBuffer, int32_t stripRows,
-                           uintptr_t userA, uintptr_t userB, FltPaletteHandle *palette) {
+static int32_t FLT_CALL prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPixel,
+                                    int32_t *flags, uint8_t **stripBuffer, int32_t stripRows,
+                                    uintptr_t userA, uintptr_t userB, FltPaletteHandle *palette) {
     const Image *image = (const Image *)userA;
     (void)bitmap;
     (void)flags;
@@ -123,9 +183,9 @@ static int32_t prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bit
     return *stripBuffer != NULL ? FLT_SUCCESS : FLT_ERR_NO_MEMORY;
 }
 
-static int32_t fillRows(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripBuffer,
-                        int32_t bitmapRow, int32_t rowCount, int32_t flags, uintptr_t userA,
-                        uintptr_t userB, FltPaletteHandle palette) {
+static int32_t FLT_CALL fillRows(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripBuffer,
+                                 int32_t bitmapRow, int32_t rowCount, int32_t flags,
+                                 uintptr_t userA, uintptr_t userB, FltPaletteHandle palette) {
     const Image *image = (const Image *)convHandle;
     (void)bitmap;
     (void)flags;
@@ -138,8 +198,8 @@ static int32_t fillRows(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripB
 }
 
 /* Called whenever prepareRows was, also when it failed. */
-static int32_t releaseRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *flags,
-                           uint8_t **stripBuffer, FltPaletteHandle *palette) {
+static int32_t FLT_CALL releaseRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *flags,
+                                    uint8_t **stripBuffer, FltPaletteHandle *palette) {
     (void)bitmap;
     (void)convHandle;
     (void)flags;
@@ -206,7 +266,7 @@ int main(int argc, char **argv) {
     /* The palette passed to the host's bitmap on load, also when the load failed. */
     if (image.bitmap.palette != 0) kernelReleasePalette(image.bitmap.palette);
     free(image.pixels);
-    dlclose(module.handle);
+    closeLibrary(&module);
     if (status != FLT_SUCCESS) return 1;
     printf("%s: %dx%d, %d bits per pixel, saved as %s\n", argv[1], (int)info.width,
            (int)info.height, (int)info.bitsPerPixel, argv[2]);

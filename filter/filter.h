@@ -1,5 +1,8 @@
-/* pnmfilter: the PNM filter module (P1 to P6) as a host sees it. A host needs only this header
- * to call the module; filter/status.h adds the status names and meanings for its messages.
+/* pnmfilter: the PNM filter module (P1 to P6) as a host sees it. A host includes this header to
+ * call the module and, to open the files that fltInfo describes and read the palettes a load
+ * makes, the kernel's, host/kernel.h; filter/status.h adds the status names and meanings for its
+ * messages. It links the kernel library (libimgkernel, imgkernel.dll, or its own kernel in its
+ * place), not the module, which it loads at run time and whose entry points it looks up by name.
  *
  * The host loads the module (libpnmfilter.so, pnmfilter.dll) and calls fltInfo to describe a file
  * it has opened, fltLoad to decode a file into its bitmap strip by strip through a callback, and
@@ -45,10 +48,17 @@
 extern "C" {
 #endif
 
-/* The entry points and every callback use the C calling convention (cdecl); a host that builds
- * with another default must declare them so. DllMain alone is __stdcall, as the Windows loader
- * calls it. On Windows the module's .def exports them by name and by ordinal: DllMain 1,
+/* The entry points and every callback use the C calling convention, which FLT_CALL spells out
+ * where a compiler has a choice (32-bit Windows): a host built with another default (MSVC /Gz,
+ * gcc -mrtd) still calls the entry points rightly, and declares its callbacks with FLT_CALL too,
+ * or they do not convert to the callback types. DllMain alone is __stdcall, as the Windows
+ * loader calls it. On Windows the module's .def exports them by name and by ordinal: DllMain 1,
  * fltInfo 100, fltLoad 101, fltSave 102. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define FLT_CALL __cdecl
+#else
+#define FLT_CALL
+#endif
 #if defined(_WIN32)
 #define FLT_API
 #define FLT_DLLMAIN_CALL __stdcall
@@ -98,9 +108,9 @@ extern "C" {
  * FLT_STRIP_ALWAYS, with FLT_STRIP_FIRST on the first strip and FLT_STRIP_LAST on the last one (15
  * for a single strip). hostContext and userData are the request's. FLT_SUCCESS goes on; anything
  * else ends the load, and fltLoad returns that value. */
-typedef int32_t (*FltRowCallback)(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip,
-                                  int32_t flags, int32_t firstRow, int32_t rowCount,
-                                  uintptr_t userData);
+typedef int32_t(FLT_CALL *FltRowCallback)(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip,
+                                          int32_t flags, int32_t firstRow, int32_t rowCount,
+                                          uintptr_t userData);
 
 /* fltSave's first callback, once per save after the request has been checked and before the file
  * is created. The host sets up the conversion of its rows to bitsPerPixel (the file's depth) and
@@ -108,28 +118,30 @@ typedef int32_t (*FltRowCallback)(uintptr_t hostContext, FltBitmap *bitmap, uint
  * FLT_ROW_BYTES(bitmap->width, bitsPerPixel) bytes; *convHandle and *palette (0 on entry) are the
  * host's, passed back to the other callbacks and never looked at. It may change *flags. Anything
  * but FLT_SUCCESS ends the save with that value before a file is created. */
-typedef int32_t (*FltSavePrepareCallback)(FltBitmap *bitmap, uintptr_t *convHandle,
-                                          int32_t bitsPerPixel, int32_t *flags,
-                                          uint8_t **stripBuffer, int32_t stripRows, uintptr_t userA,
-                                          uintptr_t userB, FltPaletteHandle *palette);
+typedef int32_t(FLT_CALL *FltSavePrepareCallback)(FltBitmap *bitmap, uintptr_t *convHandle,
+                                                  int32_t bitsPerPixel, int32_t *flags,
+                                                  uint8_t **stripBuffer, int32_t stripRows,
+                                                  uintptr_t userA, uintptr_t userB,
+                                                  FltPaletteHandle *palette);
 /* fltSave's second callback, once per strip, image rows from the top down: the host fills
  * stripBuffer with rowCount rows (one with PNM) in the layout of the prepare callback's depth.
  * bitmapRow is the bitmap's row: image row r is bitmap row r, or height - 1 - r when the bitmap's
  * orientation is FLT_ORIENTATION_BOTTOM_UP (both read afresh for each strip). Anything but
  * FLT_SUCCESS ends the save with that value. */
-typedef int32_t (*FltSaveRowsCallback)(FltBitmap *bitmap, uintptr_t convHandle,
-                                       uint8_t *stripBuffer, int32_t bitmapRow, int32_t rowCount,
-                                       int32_t flags, uintptr_t userA, uintptr_t userB,
-                                       FltPaletteHandle palette);
+typedef int32_t(FLT_CALL *FltSaveRowsCallback)(FltBitmap *bitmap, uintptr_t convHandle,
+                                               uint8_t *stripBuffer, int32_t bitmapRow,
+                                               int32_t rowCount, int32_t flags, uintptr_t userA,
+                                               uintptr_t userB, FltPaletteHandle palette);
 /* fltSave's last callback, exactly once whenever the prepare callback ran, also when that failed,
  * after the file is closed: the host frees the strip buffer and undoes its conversion. Its result
  * is not looked at. */
-typedef int32_t (*FltSaveReleaseCallback)(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *flags,
-                                          uint8_t **stripBuffer, FltPaletteHandle *palette);
+typedef int32_t(FLT_CALL *FltSaveReleaseCallback)(FltBitmap *bitmap, uintptr_t *convHandle,
+                                                  int32_t *flags, uint8_t **stripBuffer,
+                                                  FltPaletteHandle *palette);
 
 /* What fltInfo writes about a file, only on success; the host areas are never touched. */
 /* clang-format off */
-typedef struct FltFileInfo {
+typedef struct FltFileInfo {  /* no address: one layout on every host, 0x4C bytes */
     int32_t format;             /* 0x00 FLT_FORMAT_... */
     uint8_t hostArea0[16];
     int32_t width;              /* 0x14 */
@@ -145,27 +157,28 @@ typedef struct FltFileInfo {
 } FltFileInfo;
 
 /* fltInfo's request: describe a file that the host has opened through the kernel. The host fills
- * fileHandle, fileInfo and pageNumber; the module writes *fileInfo and pageNumber. */
+ * fileHandle, fileInfo and pageNumber; the module writes *fileInfo and pageNumber. The offsets of
+ * this record and the next two are a 32-bit host's, then a 64-bit host's. */
 typedef struct FltInfoRequest {
     uint8_t hostArea0[4];
-    int32_t fileHandle;         /* 0x04 */
-    FltFileInfo *fileInfo;      /* 0x08 */
+    int32_t fileHandle;         /* 0x04 0x04 */
+    FltFileInfo *fileInfo;      /* 0x08 0x08 */
     uint8_t hostArea1[20];
-    int32_t pageNumber;         /* 0x20 in: page asked for; out: page described */
-} FltInfoRequest;
+    int32_t pageNumber;         /* 0x20 0x24 in: page asked for; out: page described */
+} FltInfoRequest;               /* 0x24 0x28 bytes */
 
 /* fltLoad's request. The host fills every named field; the module only reads them. pageNumber
  * is ignored: a PNM file has one page. */
 typedef struct FltLoadRequest {
-    const char *fileName;       /* 0x00 */
-    FltBitmap *bitmap;          /* 0x04 */
-    FltRowCallback rowCallback; /* 0x08 */
-    uintptr_t userData;         /* 0x0C last argument of the callback */
+    const char *fileName;       /* 0x00 0x00 */
+    FltBitmap *bitmap;          /* 0x04 0x08 */
+    FltRowCallback rowCallback; /* 0x08 0x10 */
+    uintptr_t userData;         /* 0x0C 0x18 last argument of the callback */
     uint8_t hostArea0[20];
-    int32_t pageNumber;         /* 0x24 */
+    int32_t pageNumber;         /* 0x24 0x34 */
     uint8_t hostArea1[52];
-    uintptr_t hostContext;      /* 0x5C first argument of the callback */
-} FltLoadRequest;
+    uintptr_t hostContext;      /* 0x5C 0x70 first argument of the callback */
+} FltLoadRequest;               /* 0x60 0x78 bytes */
 
 /* fltSave's request, byte-packed as the host lays it out: the callbacks sit at odd offsets.
  * The host fills every named field and leaves its own area as it likes; the module reads them and
@@ -174,18 +187,18 @@ typedef struct FltLoadRequest {
  * boundary. */
 #pragma pack(push, 1)
 typedef struct FltSaveRequest {
-    const char *fileName;       /* 0x000 */
-    FltBitmap *bitmap;          /* 0x004 */
-    int32_t bitsPerPixel;       /* 0x008 depth of the file's pixels: 1, 8 or 24 */
-    int32_t format;             /* 0x00C FLT_FORMAT_... */
-    int32_t flags;              /* 0x010 the host's conversion flags; the module adds none */
-    uintptr_t userA;            /* 0x014 passed to the prepare and rows callbacks */
-    uintptr_t userB;            /* 0x018 passed to the prepare and rows callbacks */
+    const char *fileName;       /* 0x000 0x000 */
+    FltBitmap *bitmap;          /* 0x004 0x008 */
+    int32_t bitsPerPixel;       /* 0x008 0x010 depth of the file's pixels: 1, 8 or 24 */
+    int32_t format;             /* 0x00C 0x014 FLT_FORMAT_... */
+    int32_t flags;              /* 0x010 0x018 the host's conversion flags; the module adds none */
+    uintptr_t userA;            /* 0x014 0x01C passed to the prepare and rows callbacks */
+    uintptr_t userB;            /* 0x018 0x024 passed to the prepare and rows callbacks */
     uint8_t hostArea[1666];
-    FltSavePrepareCallback prepareCallback; /* 0x69E */
-    FltSaveReleaseCallback releaseCallback; /* 0x6A2 */
-    FltSaveRowsCallback rowsCallback;       /* 0x6A6 */
-} FltSaveRequest;
+    FltSavePrepareCallback prepareCallback; /* 0x69E 0x6AE */
+    FltSaveReleaseCallback releaseCallback; /* 0x6A2 0x6B6 */
+    FltSaveRowsCallback rowsCallback;       /* 0x6A6 0x6BE */
+} FltSaveRequest;                           /* 0x6AA 0x6C6 bytes */
 #pragma pack(pop)
 /* clang-format on */
 
@@ -195,7 +208,7 @@ typedef struct FltSaveRequest {
  * positioned after the header bytes read. Returns FLT_SUCCESS, FLT_ERR_FILE_READ (fewer than two
  * bytes, or a failed read), FLT_ERR_FILE_FORMAT (no PNM magic) or FLT_ERR_BAD_HEADER (a malformed
  * header, width 0 with rows, or numbers too large for 32-bit words). */
-FLT_API int32_t fltInfo(FltInfoRequest *request);
+FLT_API int32_t FLT_CALL fltInfo(FltInfoRequest *request);
 
 /* Opens request->fileName through the kernel, decodes it and hands its rows to
  * request->rowCallback; closes the file. The host sizes its bitmap from fltInfo: the module never
@@ -206,7 +219,7 @@ FLT_API int32_t fltInfo(FltInfoRequest *request);
  * fails later, and so are the rows already delivered. Returns FLT_SUCCESS, FLT_ERR_NO_FILE_NAME,
  * FLT_ERR_FILE_OPEN, FLT_ERR_FILE_FORMAT (any failure of the header, palette or rows),
  * FLT_ERR_NO_MEMORY, or the callback's failure value. */
-FLT_API int32_t fltLoad(FltLoadRequest *request);
+FLT_API int32_t FLT_CALL fltLoad(FltLoadRequest *request);
 
 /* Writes request->bitmap as request->fileName in request->format, whose depth
  * request->bitsPerPixel must be (1 for P1 and P4, 8 for P2 and P5, 24 for P3 and P6). In order:
@@ -224,7 +237,7 @@ FLT_API int32_t fltLoad(FltLoadRequest *request);
  * kernelGetBitmapColors' failure value unchanged. A save that fails after creating its file leaves
  * the partial file in place (a colour file then says maxval 000, which readers refuse): a host
  * that must not leave one behind saves to a temporary name and renames it on success. */
-FLT_API int32_t fltSave(FltSaveRequest *request);
+FLT_API int32_t FLT_CALL fltSave(FltSaveRequest *request);
 
 /* The module's load entry: does nothing and reports success (1) for every reason. */
 FLT_API int32_t FLT_DLLMAIN_CALL DllMain(void *module, uint32_t reason, void *reserved);
@@ -232,7 +245,7 @@ FLT_API int32_t FLT_DLLMAIN_CALL DllMain(void *module, uint32_t reason, void *re
 /* The host's offsets are those of a 32-bit host; a 64-bit host widens the addresses and the
  * host's own values in place. The 32-bit Windows build is the real proof: Win32 puts an 8-byte
  * field that follows a 4-byte one at 8, where Linux i386 puts it at 4, so -m32 alone would miss
- * such a change. */
+ * such a change. The tests also compile these headers for MSVC's layout rules, 32 and 64-bit. */
 FLT_LAYOUT_ASSERT(offsetof(FltFileInfo, format) == 0x00, "FltFileInfo.format");
 FLT_LAYOUT_ASSERT(offsetof(FltFileInfo, width) == 0x14, "FltFileInfo.width");
 FLT_LAYOUT_ASSERT(offsetof(FltFileInfo, height) == 0x18, "FltFileInfo.height");
@@ -243,11 +256,13 @@ FLT_LAYOUT_ASSERT(offsetof(FltFileInfo, orientation) == 0x3C, "FltFileInfo.orien
 FLT_LAYOUT_ASSERT(offsetof(FltFileInfo, colorOrder) == 0x40, "FltFileInfo.colorOrder");
 FLT_LAYOUT_ASSERT(offsetof(FltFileInfo, pageNumber) == 0x44, "FltFileInfo.pageNumber");
 FLT_LAYOUT_ASSERT(offsetof(FltFileInfo, totalPages) == 0x48, "FltFileInfo.totalPages");
+FLT_LAYOUT_ASSERT(sizeof(FltFileInfo) == 0x4C, "FltFileInfo size");
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 FLT_LAYOUT_ASSERT(offsetof(FltInfoRequest, fileHandle) == 0x04, "FltInfoRequest.fileHandle");
 FLT_LAYOUT_ASSERT(offsetof(FltInfoRequest, fileInfo) == 0x08, "FltInfoRequest.fileInfo");
 FLT_LAYOUT_ASSERT(offsetof(FltInfoRequest, pageNumber) == 0x20, "FltInfoRequest.pageNumber");
+FLT_LAYOUT_ASSERT(sizeof(FltInfoRequest) == 0x24, "FltInfoRequest size");
 
 FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, fileName) == 0x00, "FltLoadRequest.fileName");
 FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, bitmap) == 0x04, "FltLoadRequest.bitmap");
@@ -255,6 +270,7 @@ FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, rowCallback) == 0x08, "FltLoadRequest
 FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, userData) == 0x0C, "FltLoadRequest.userData");
 FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, pageNumber) == 0x24, "FltLoadRequest.pageNumber");
 FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, hostContext) == 0x5C, "FltLoadRequest.hostContext");
+FLT_LAYOUT_ASSERT(sizeof(FltLoadRequest) == 0x60, "FltLoadRequest size");
 
 FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, fileName) == 0x000, "FltSaveRequest.fileName");
 FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, bitmap) == 0x004, "FltSaveRequest.bitmap");
@@ -269,6 +285,33 @@ FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, releaseCallback) == 0x6A2,
                   "FltSaveRequest.releaseCallback");
 FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, rowsCallback) == 0x6A6, "FltSaveRequest.rowsCallback");
 FLT_LAYOUT_ASSERT(sizeof(FltSaveRequest) == 0x6AA, "FltSaveRequest size");
+#elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+FLT_LAYOUT_ASSERT(offsetof(FltInfoRequest, fileHandle) == 0x04, "FltInfoRequest.fileHandle");
+FLT_LAYOUT_ASSERT(offsetof(FltInfoRequest, fileInfo) == 0x08, "FltInfoRequest.fileInfo");
+FLT_LAYOUT_ASSERT(offsetof(FltInfoRequest, pageNumber) == 0x24, "FltInfoRequest.pageNumber");
+FLT_LAYOUT_ASSERT(sizeof(FltInfoRequest) == 0x28, "FltInfoRequest size");
+
+FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, fileName) == 0x00, "FltLoadRequest.fileName");
+FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, bitmap) == 0x08, "FltLoadRequest.bitmap");
+FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, rowCallback) == 0x10, "FltLoadRequest.rowCallback");
+FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, userData) == 0x18, "FltLoadRequest.userData");
+FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, pageNumber) == 0x34, "FltLoadRequest.pageNumber");
+FLT_LAYOUT_ASSERT(offsetof(FltLoadRequest, hostContext) == 0x70, "FltLoadRequest.hostContext");
+FLT_LAYOUT_ASSERT(sizeof(FltLoadRequest) == 0x78, "FltLoadRequest size");
+
+FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, fileName) == 0x000, "FltSaveRequest.fileName");
+FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, bitmap) == 0x008, "FltSaveRequest.bitmap");
+FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, bitsPerPixel) == 0x010, "FltSaveRequest.bitsPerPixel");
+FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, format) == 0x014, "FltSaveRequest.format");
+FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, flags) == 0x018, "FltSaveRequest.flags");
+FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, userA) == 0x01C, "FltSaveRequest.userA");
+FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, userB) == 0x024, "FltSaveRequest.userB");
+FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, prepareCallback) == 0x6AE,
+                  "FltSaveRequest.prepareCallback");
+FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, releaseCallback) == 0x6B6,
+                  "FltSaveRequest.releaseCallback");
+FLT_LAYOUT_ASSERT(offsetof(FltSaveRequest, rowsCallback) == 0x6BE, "FltSaveRequest.rowsCallback");
+FLT_LAYOUT_ASSERT(sizeof(FltSaveRequest) == 0x6C6, "FltSaveRequest size");
 #endif
 
 /* The host's flags word is passed by address; it must stay on a 4-byte boundary in both layouts. */

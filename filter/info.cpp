@@ -33,7 +33,7 @@ void describe(FltInfoRequest *request, FltCodecState &state) {
 
 }  // namespace
 
-extern "C" FLT_API int32_t fltInfo(FltInfoRequest *request) {
+extern "C" FLT_API int32_t FLT_CALL fltInfo(FltInfoRequest *request) {
     FltCodecState state{};
     kernelSeekFile(request->fileHandle, 0, KERNEL_SEEK_START);
     flt::KernelBlock scratch;

@@ -102,7 +102,7 @@ int32_t decodeFile(const FltLoadRequest &request, FltCodecState &state, int32_t 
 
 }  // namespace
 
-extern "C" FLT_API int32_t fltLoad(FltLoadRequest *request) {
+extern "C" FLT_API int32_t FLT_CALL fltLoad(FltLoadRequest *request) {
     FltCodecState state{};
     if (request->fileName == nullptr) return FLT_ERR_NO_FILE_NAME;
     KernelBlock scratch;

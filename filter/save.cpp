@@ -39,7 +39,7 @@ int32_t writeRows(const FltSaveRequest &request, const HostConversion &conversio
 
 }  // namespace
 
-extern "C" FLT_API int32_t fltSave(FltSaveRequest *request) {
+extern "C" FLT_API int32_t FLT_CALL fltSave(FltSaveRequest *request) {
     FltCodecState state{};
     if (request->fileName == nullptr) return FLT_ERR_NO_FILE_NAME;
     flt::KernelBlock scratch;

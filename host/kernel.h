@@ -22,6 +22,15 @@ extern "C" {
 #define KERNEL_API
 #endif
 
+/* The module calls the kernel with the C calling convention, so a kernel or a host built with
+ * another default (MSVC /Gz, gcc -mrtd) must keep it for these calls; 32-bit Windows is where a
+ * compiler has a choice. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define KERNEL_CALL __cdecl
+#else
+#define KERNEL_CALL
+#endif
+
 /* kernelOpenFile flag bits. */
 #define KERNEL_OPEN_READ_WRITE 0x0002
 #define KERNEL_OPEN_CREATE 0x0100
@@ -49,42 +58,43 @@ typedef struct KernelColor {
 } KernelColor;
 
 /* Files are 32-bit handles, negative on failure. */
-KERNEL_API int32_t kernelOpenFile(const char *path, int32_t flags, int32_t permission);
-KERNEL_API int32_t kernelCloseFile(int32_t file);
+KERNEL_API int32_t KERNEL_CALL kernelOpenFile(const char *path, int32_t flags, int32_t permission);
+KERNEL_API int32_t KERNEL_CALL kernelCloseFile(int32_t file);
 /* Returns the bytes read; 0 or less when nothing could be read. */
-KERNEL_API int32_t kernelReadFile(int32_t file, void *buffer, int32_t count);
+KERNEL_API int32_t KERNEL_CALL kernelReadFile(int32_t file, void *buffer, int32_t count);
 /* Returns the bytes written; anything but count is a failure. */
-KERNEL_API int32_t kernelWriteFile(int32_t file, const void *buffer, int32_t count);
+KERNEL_API int32_t KERNEL_CALL kernelWriteFile(int32_t file, const void *buffer, int32_t count);
 /* Returns the new position, negative on failure. */
-KERNEL_API int32_t kernelSeekFile(int32_t file, int32_t offset, int32_t origin);
+KERNEL_API int32_t KERNEL_CALL kernelSeekFile(int32_t file, int32_t offset, int32_t origin);
 
 /* A block of size bytes, null when there is no memory. Its contents are undefined. */
-KERNEL_API void *kernelAlloc(uint32_t size);
-KERNEL_API void kernelFree(void *block);
+KERNEL_API void *KERNEL_CALL kernelAlloc(uint32_t size);
+KERNEL_API void KERNEL_CALL kernelFree(void *block);
 
 /* A palette made of the first count entries; 0 when it cannot be made. */
-KERNEL_API FltPaletteHandle kernelCreatePalette(const KernelColor *entries, int32_t count);
+KERNEL_API FltPaletteHandle KERNEL_CALL kernelCreatePalette(const KernelColor *entries,
+                                                            int32_t count);
 /* Fills count entries of the palette that bitmap->palette names, from entry first; 1 on success. */
-KERNEL_API int32_t kernelGetBitmapColors(const FltBitmap *bitmap, int32_t first, int32_t count,
-                                         KernelColor *entries);
+KERNEL_API int32_t KERNEL_CALL kernelGetBitmapColors(const FltBitmap *bitmap, int32_t first,
+                                                     int32_t count, KernelColor *entries);
 
 /* Host side: the entries of a palette (returns how many were copied, negative when the handle
  * names no palette) and its release. */
-KERNEL_API int32_t kernelPaletteSize(FltPaletteHandle palette);
-KERNEL_API int32_t kernelReadPalette(FltPaletteHandle palette, int32_t first, int32_t count,
-                                     KernelColor *entries);
-KERNEL_API void kernelReleasePalette(FltPaletteHandle palette);
+KERNEL_API int32_t KERNEL_CALL kernelPaletteSize(FltPaletteHandle palette);
+KERNEL_API int32_t KERNEL_CALL kernelReadPalette(FltPaletteHandle palette, int32_t first,
+                                                 int32_t count, KernelColor *entries);
+KERNEL_API void KERNEL_CALL kernelReleasePalette(FltPaletteHandle palette);
 
 /* Host side: the size that kernelAlloc was asked for when it handed out block; negative for an
  * address that is not the start of a block it handed out, or one freed since. A host checks a
  * strip by it before it reads the strip's rows. */
-KERNEL_API int64_t kernelBlockSize(const void *block);
+KERNEL_API int64_t KERNEL_CALL kernelBlockSize(const void *block);
 
 /* Host side: the operating system's reason, in UTF-8, for the calling thread's last kernel call
  * that failed on it ("No such file or directory"); "" when none has since the last clear. The
  * text stays valid until the thread's next call of it. The module's statuses do not change. */
-KERNEL_API const char *kernelLastErrorText(void);
-KERNEL_API void kernelClearLastError(void);
+KERNEL_API const char *KERNEL_CALL kernelLastErrorText(void);
+KERNEL_API void KERNEL_CALL kernelClearLastError(void);
 
 #ifdef __cplusplus
 }

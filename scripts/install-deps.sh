@@ -5,10 +5,12 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libssl-dev libgtest-dev googletest)
 # 32-bit build, outside readers and writers, fuzzing runtime, memcheck, the manual page's check,
-# the Debian packages and their check; the Windows builds and Wine to test them.
+# the Debian packages and their check (lintian, hardening-check, libabigail); the Windows builds,
+# Wine to test them and pefile to read their resources.
 test_packages=(g++-multilib libssl-dev:i386 netpbm python3-pil imagemagick clang
-               libclang-rt-14-dev clang-format valgrind man-db dpkg-dev file lintian
-               g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)
+               libclang-rt-14-dev clang-format valgrind man-db dpkg-dev file lintian devscripts
+               abigail-tools g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386
+               wine64 python3-pefile)
 
 wanted=("${build_packages[@]}")
 [ "${1:-build}" = test ] && wanted+=("${test_packages[@]}")

@@ -1,7 +1,30 @@
-# Fails unless the module defines exactly fltInfo, fltLoad, fltSave and DllMain.
-execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+# Fails unless a library defines exactly the dynamic symbols asked for: EXPECTED, a list, or the
+# functions that HEADER declares with KERNEL_API, each with KERNEL_CALL (so a call added to
+# host/kernel.h is expected without more ado, and one that the library lacks or leaks is caught).
+# Usage: cmake -DLIBRARY=lib.so (-DEXPECTED="a;b" | -DHEADER=host/kernel.h) -P check_exports.cmake
+if(DEFINED HEADER)
+    file(STRINGS ${HEADER} declarations REGEX "^KERNEL_API ")
+    set(EXPECTED "")
+    foreach(declaration IN LISTS declarations)
+        if(NOT declaration MATCHES "([A-Za-z_][A-Za-z_0-9]*)\\(")
+            message(FATAL_ERROR "no function name in: ${declaration}")
+        endif()
+        set(name ${CMAKE_MATCH_1})
+        # The module calls them all with the C convention, whatever a host's default is.
+        if(NOT declaration MATCHES "KERNEL_CALL ${name}\\(")
+            message(FATAL_ERROR "no KERNEL_CALL in: ${declaration}")
+        endif()
+        list(APPEND EXPECTED ${name})
+    endforeach()
+endif()
+list(SORT EXPECTED)
+if(EXPECTED STREQUAL "")
+    message(FATAL_ERROR "no symbols to expect")
+endif()
+
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "nm failed on ${MODULE}")
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
 string(REGEX MATCHALL "[ \t][A-Za-z] [^\n]+" entries "${symbols}")
 set(names "")
@@ -13,6 +36,6 @@ foreach(entry IN LISTS entries)
     endif()
 endforeach()
 list(SORT names)
-if(NOT names STREQUAL "DllMain;fltInfo;fltLoad;fltSave")
-    message(FATAL_ERROR "module exports: ${names}")
+if(NOT names STREQUAL EXPECTED)
+    message(FATAL_ERROR "${LIBRARY} exports: ${names}\nexpected: ${EXPECTED}")
 endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (preset package), checks what each holds and depends on, runs lintian
-# over them, then unpacks them into a scratch root: pnmhost from the runtime and tools packages
-# alone must give the build's own results, and the example host must build from the development
-# package and run.
+# over them, checks their binaries' hardening and debug links, their symbols file and the
+# libraries' ABI against the stored baseline (tests/package/update_abi.sh stores a new one), then
+# unpacks them into a scratch root: pnmhost from the runtime and tools packages alone must give
+# the build's own results, and the example host must build from the development package and run.
 # Usage: check_packages.sh SOURCE_DIR
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -18,6 +19,8 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 runtime=libpnmfilter0_${version}_$arch.deb
 dev=libpnmfilter-dev_${version}_$arch.deb
 tools=pnmfilter-tools_${version}_$arch.deb
+debug_packages=(libpnmfilter0-dbgsym_${version}_$arch.ddeb
+                pnmfilter-tools-dbgsym_${version}_$arch.ddeb)
 passed=0
 
 # Each package holds at least these paths (and its copyright file); a path may be a pattern.
@@ -70,8 +73,52 @@ while read -r binary; do
 done < <(find "$root/run" -type f \( -name '*.so*' -o -path '*/bin/*' \))
 passed=$((passed + 1))
 
+# Every binary is stripped down to a link to its debug file, which its -dbgsym package holds
+# under its build ID; and it is built hardened. No file linked on this system can carry the
+# control-flow marking, as the C library's start files lack it (-fcf-protection is on all the
+# same); nor can the kernel's few libc calls be fortified, as each writes into a buffer whose
+# size only the caller knows.
+for package in "${debug_packages[@]}"; do
+    dpkg-deb -x "$package" "$root/debug"
+done
+while read -r binary; do
+    id=$(readelf -n "$binary" | sed -n 's/.*Build ID: //p')
+    sections=$(readelf -S "$binary")
+    if grep -q ' \.debug_' <<<"$sections" || ! grep -q gnu_debuglink <<<"$sections" \
+        || [ ! -f "$root/debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ]; then
+        echo "$binary is not stripped down to its debug link and build ID $id" >&2
+        exit 1
+    fi
+    options=(--nocfprotection)
+    [[ $binary == */libimgkernel.so* ]] && options+=(--nofortify)
+    hardening-check "${options[@]}" "$binary" >"$root/hardening.log" \
+        || { cat "$root/hardening.log" >&2; exit 1; }
+done < <(find "$root/run" -type f \( -name '*.so*' -o -path '*/bin/*' \))
+passed=$((passed + 1))
+
+# The library and development packages install side by side with another architecture's.
+for package in "$runtime" "$dev"; do
+    [ "$(dpkg-deb -f "$package" Multi-Arch)" = same ] \
+        || { echo "$package is not Multi-Arch: same" >&2; exit 1; }
+done
+passed=$((passed + 1))
+
+# The symbols file lists exactly what the libraries export, and the libraries' ABI is the stored
+# one: a change to either fails here until tests/package/update_abi.sh stores it on purpose.
+dpkg-deb -x "$runtime" "$root/symbols"
+dpkg-deb --ctrl-tarfile "$runtime" | tar -x -O ./symbols >"$root/symbols.shipped"
+dpkg-gensymbols -plibpnmfilter0 -P"$root/symbols" -v"$version" -c4 -I"$root/symbols.shipped" \
+    -O"$root/symbols.made" >"$root/symbols.log" 2>&1 || { cat "$root/symbols.log" >&2; exit 1; }
+cmp "$root/symbols.shipped" "$source/cmake/debian/symbols"
+for library in libpnmfilter libimgkernel; do
+    abidiff "$source/tests/abi/$library.abi" "$build/$library.so.$version" >"$root/abi.log" \
+        || { echo "$library: the ABI differs from tests/abi/$library.abi" >&2
+             cat "$root/abi.log" >&2; exit 1; }
+done
+passed=$((passed + 1))
+
 lintian_log=$root/lintian.log
-lintian --fail-on error "$runtime" "$dev" "$tools" >"$lintian_log" 2>&1 \
+lintian --fail-on warning "$runtime" "$dev" "$tools" "${debug_packages[@]}" >"$lintian_log" 2>&1 \
     || { cat "$lintian_log" >&2; exit 1; }
 passed=$((passed + 1))
 

@@ -139,7 +139,10 @@ bool OutputFile::commit(std::string &error) {
     const int fd = static_cast<int>(handle_);
     // As cp -p and install do: the owner where the process may give it, else at least the group.
     if (owner_ >= 0 && ::fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0) {
-        (void)::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group_));
+        // Where that fails too, the file keeps the group the process gave it. (A cast to void
+        // does not quiet the unused-result warning that _FORTIFY_SOURCE brings.)
+        [[maybe_unused]] const int ignored =
+            ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group_));
     }
     // The mode last: a read-only mode would have kept the module from opening the file.
     if (::fchmod(fd, static_cast<mode_t>(mode_)) != 0) {

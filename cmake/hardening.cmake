@@ -1,0 +1,28 @@
+# Release builds take the flags Debian builds its packages with (dpkg-buildflags with
+# hardening=+all), and the mingw builds keep address randomisation (64-bit: over the whole
+# address space) and no-execute data; every build names its sources relative to the tree, so two
+# folders build the same bytes.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>)
+if(NOT WIN32)
+    set(pnmfilter_hardening "-fstack-protector-strong -fstack-clash-protection -fcf-protection")
+    string(APPEND pnmfilter_hardening " -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security")
+    string(APPEND CMAKE_C_FLAGS_RELEASE " ${pnmfilter_hardening}")
+    string(APPEND CMAKE_CXX_FLAGS_RELEASE " ${pnmfilter_hardening}")
+    foreach(kind EXE SHARED MODULE)
+        string(APPEND CMAKE_${kind}_LINKER_FLAGS_RELEASE " -Wl,-z,relro -Wl,-z,now")
+    endforeach()
+    # Programs are position-independent executables, as the libraries are position-independent.
+    include(CheckPIESupported)
+    check_pie_supported(LANGUAGES C CXX)
+else()
+    set(pnmfilter_pe_flags "-Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        string(APPEND pnmfilter_pe_flags " -Wl,--high-entropy-va")
+    endif()
+    foreach(kind EXE SHARED MODULE)
+        string(APPEND CMAKE_${kind}_LINKER_FLAGS " ${pnmfilter_pe_flags}")
+    endforeach()
+endif()
+# The build tree's own search path names the build folder only relative to $ORIGIN, so that its
+# length does not leave a trace in what is installed.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)

@@ -1,0 +1,26 @@
+# A VERSIONINFO resource for each Windows binary, from one template: the numbers from the header's
+# version macros (through PROJECT_VERSION), the copyright line from LICENSE.
+enable_language(RC)
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE PNMFILTER_RC_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+if(NOT PNMFILTER_RC_COPYRIGHT)
+    message(FATAL_ERROR "LICENSE holds no copyright line")
+endif()
+set(PNMFILTER_RC_VENDOR "the pnmfilter authors")
+
+function(pnmfilter_version_resource target description)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        set(PNMFILTER_RC_FILETYPE VFT_APP)
+        set(PNMFILTER_RC_FILE ${target}${CMAKE_EXECUTABLE_SUFFIX})
+    else()
+        set(PNMFILTER_RC_FILETYPE VFT_DLL)
+        set(PNMFILTER_RC_FILE ${target}${CMAKE_SHARED_LIBRARY_SUFFIX})
+    endif()
+    set(PNMFILTER_RC_NAME ${target})
+    set(PNMFILTER_RC_DESCRIPTION "${description}")
+    set(PNMFILTER_RC_NUMBERS
+        "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+    set(rc ${PROJECT_BINARY_DIR}/version/${target}.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+endfunction()

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds one commit twice, from two copies in folders of different names and depths, and
+# compares what it ships: the Debian packages (preset package) with their libraries and pnmhost,
+# and for 32 and 64-bit Windows the DLLs, pnmhost.exe and the ZIPs must be the same bytes. The
+# timestamps come from the commit (SOURCE_DATE_EPOCH).
+# Usage: check_reproducible.sh SOURCE_DIR [COMMIT]   (COMMIT defaults to HEAD)
+set -euo pipefail
+source=$(cd "$1" && pwd)
+commit=${2:-HEAD}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct "$commit")
+export SOURCE_DATE_EPOCH
+
+copies=("$work/one" "$work/second/copy-with-a-longer-name")
+for copy in "${copies[@]}"; do
+    mkdir -p "$copy"
+    git -C "$source" archive "$commit" | tar -x -C "$copy"
+    (
+        cd "$copy"
+        cmake --workflow --preset package >/dev/null 2>&1
+        for preset in win32 win64; do
+            cmake --preset "$preset" -DPNMFILTER_TESTS=OFF >/dev/null
+            cmake --build "build-$preset" >/dev/null
+            cpack --config "build-$preset/CPackConfig.cmake" >/dev/null
+        done
+    )
+done
+
+# What each copy ships, by its path inside the copy.
+shipped() {
+    cd "$1"
+    {
+        find build-package/packages build-win32/packages build-win64/packages -maxdepth 1 \
+            -type f \( -name '*.deb' -o -name '*.ddeb' -o -name '*.zip' \)
+        find build-package build-win32 build-win64 -maxdepth 1 -type f \
+            \( -name '*.so.*' -o -name '*.dll' -o -name '*.exe' -o -name pnmhost \)
+    } | sort
+}
+files=$(shipped "${copies[0]}")
+[ "$files" = "$(shipped "${copies[1]}")" ] || { echo "the copies ship different files" >&2; exit 1; }
+# Five Debian packages, two ZIPs for each Windows build, the libraries and the programs.
+[ "$(wc -l <<<"$files")" -eq 18 ] || { echo "not the files expected: $files" >&2; exit 1; }
+differ=0
+while read -r file; do
+    if ! cmp -s "${copies[0]}/$file" "${copies[1]}/$file"; then
+        echo "differs: $file" >&2
+        differ=$((differ + 1))
+    fi
+done <<<"$files"
+echo "reproducible: $(($(wc -l <<<"$files") - differ)) passed, $differ failed"
+[ "$differ" -eq 0 ]

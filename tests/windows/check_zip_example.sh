@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Packs the Windows build's ZIP as its package step would, then uses it as a Windows host's
+# developer would: the ZIP holds LICENSE, its binaries carry no debug info of their own but a link
+# to their separate debug files, and the example host builds from the ZIP's sources against the
+# ZIP's CMake package and copies a file of each depth through the ZIP's DLLs (under the emulator).
+# Usage: check_zip_example.sh BUILD_DIR SOURCE_DIR TOOLCHAIN_FILE OBJDUMP EMULATOR...
+set -euo pipefail
+build=$1 source=$2 toolchain=$3 objdump=$4
+shift 4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work/packages" >/dev/null
+zips=("$work"/packages/*.zip)
+main=$(printf '%s\n' "${zips[@]}" | grep -v -- '-debug\.zip$')
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$main")
+prefix=$(dirname "$(find "$work/unpacked" -path '*/bin/pnmfilter.dll')")/..
+checks=0
+
+[ -f "$prefix/LICENSE" ] && cmp "$prefix/LICENSE" "$source/LICENSE"
+checks=$((checks + 1))
+
+for binary in "$prefix"/bin/*.dll "$prefix"/bin/*.exe; do
+    sections=$("$objdump" -h "$binary")
+    if grep -q ' \.debug_' <<<"$sections" || ! grep -q ' \.gnu_debuglink ' <<<"$sections"; then
+        echo "$binary is not stripped down to a debug link" >&2
+        exit 1
+    fi
+done
+checks=$((checks + 1))
+echo "zip: $checks passed, 0 failed"
+
+cmake -S "$prefix/share/doc/pnmfilter/examples" -B "$work/example" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -Dpnmfilter_DIR="$prefix/lib/cmake/pnmfilter" >/dev/null
+cmake --build "$work/example" >/dev/null
+# A Windows program finds its DLLs beside it.
+cp "$work/example/copy_host.exe" "$prefix/bin/"
+"$source/tests/install/copy_samples.sh" "$source" "$@" "$prefix/bin/copy_host.exe"
