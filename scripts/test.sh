@@ -2,8 +2,8 @@
 # Checks the layout of the sources, then builds and runs every test: the native build, the same
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit host layout; the threaded
 # tests under ThreadSanitizer; then each fuzz target for a minute, the test executables under
-# valgrind's memcheck, and the Debian packages, installed in a scratch root; last the Windows
-# builds, 32- and 64-bit, each suite under Wine.
+# valgrind's memcheck, the Debian packages, installed in a scratch root, and two builds of one
+# commit compared byte for byte; last the Windows builds, 32- and 64-bit, each suite under Wine.
 #
 # Every stage runs, whatever the ones before it gave; each one's output goes to the terminal and to
 # build-logs/test/STAGE.log. The run ends with a table of the stages, what went wrong in each one
@@ -76,6 +76,10 @@ windows_suite() {
     cmake/wine-run.sh "$prefix" cmd /c exit || return 1 # makes the prefix
     WINEPREFIX=$prefix wineserver -k 2>/dev/null
     WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1
+    # The first program under a new server starts Wine's session (its services and the rest) while
+    # it runs; a test started beside it may fail to load its own DLLs. So the session is started
+    # here, before the build's test discovery and the tests.
+    cmake/wine-run.sh "$prefix" cmd /c exit || return 1
     cmake --workflow --preset "$preset"
 }
 
@@ -87,6 +91,7 @@ done
 stage fuzz scripts/fuzz.sh 60
 stage memcheck scripts/memcheck.sh
 stage packages tests/package/check_packages.sh .
+stage reproducible tests/package/check_reproducible.sh .
 for preset in win32 win64; do
     stage "$preset" windows_suite "$preset"
 done
