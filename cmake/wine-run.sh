@@ -22,20 +22,24 @@ mkdir -p "$WINEPREFIX" || exit 1
 # (Not by its registry files: a server that stays up writes them late.) Programs hang under a
 # server that was up before its prefix was made, so the making ends with its own server's end.
 flock "$WINEPREFIX" sh -c '[ -f "$WINEPREFIX/.made" ] ||
-    { wine wineboot -i && wineserver -w && touch "$WINEPREFIX/.made"; }' \
+    { setarch "$(uname -m)" -R wine wineboot -i && wineserver -w && touch "$WINEPREFIX/.made"; }' \
     </dev/null >/dev/null 2>&1
 wineserver -p60 </dev/null >/dev/null 2>&1
 # Debian's wine is the 32-bit loader. It cannot run an x86-64 program itself and has start.exe
-# create it as a second process, and under a starved CPU that creation fails now and then, the new
-# process ending before it has started ("ShellExecuteEx failed: Internal error"). So each program
-# runs under the loader of its own machine, as the first and only process.
+# create it as a second process: two starts for one program, and a second start that fails is
+# told only as start.exe's "ShellExecuteEx failed: Internal error", on standard output. So each
+# program runs under the loader of its own machine, as the first and only process.
 loader=wine
 case $(pe_machine "$1") in
 8664) loader=$(command -v wine64 || echo /usr/lib/wine/wine64) ;;
 esac
 out=$(mktemp) && err=$(mktemp) || exit 1
 trap 'rm -f "$out" "$err"' EXIT
-"$loader" "$@" >"$out" 2>"$err"
+# Wine maps the shared user data at a fixed address; now and then the kernel's address space
+# randomisation has put something there first, and the program ends with status 1 before it has
+# started ("failed to map the shared user data", unseen with WINEDEBUG=-all). Programs under test
+# run without that randomisation, so their layout is the same every time.
+setarch "$(uname -m)" -R "$loader" "$@" >"$out" 2>"$err"
 status=$?
 cat "$out"
 cat "$err" >&2
