@@ -236,7 +236,12 @@ FLT_API int32_t FLT_CALL fltLoad(FltLoadRequest *request);
  * FLT_ERR_FILE_OPEN, FLT_ERR_FILE_WRITE (a row, or the rewritten header), or a callback's or
  * kernelGetBitmapColors' failure value unchanged. A save that fails after creating its file leaves
  * the partial file in place (a colour file then says maxval 000, which readers refuse): a host
- * that must not leave one behind saves to a temporary name and renames it on success. */
+ * that must not leave one behind saves to a temporary name and renames it on success.
+ * The module does not look at kernelCloseFile's result, so a kernel that holds written bytes back
+ * until the close can lose them unseen: the stand-in kernel keeps such a loss for the thread, and
+ * a host asks kernelTakeDeferredWriteError after each fltSave and takes a loss after FLT_SUCCESS
+ * as FLT_ERR_FILE_WRITE, before it renames anything. A host whose own kernel buffers its writes
+ * must do the same through that kernel. */
 FLT_API int32_t FLT_CALL fltSave(FltSaveRequest *request);
 
 /* The module's load entry: does nothing and reports success (1) for every reason. */

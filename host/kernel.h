@@ -59,10 +59,16 @@ typedef struct KernelColor {
 
 /* Files are 32-bit handles, negative on failure. */
 KERNEL_API int32_t KERNEL_CALL kernelOpenFile(const char *path, int32_t flags, int32_t permission);
+/* Writes out the bytes the file's buffer holds, then releases the handle: 1 when both went well,
+ * negative otherwise. A file that lost written bytes, here or before, is kept as the closing
+ * thread's deferred write error (kernelTakeDeferredWriteError). */
 KERNEL_API int32_t KERNEL_CALL kernelCloseFile(int32_t file);
 /* Returns the bytes read; 0 or less when nothing could be read. */
 KERNEL_API int32_t KERNEL_CALL kernelReadFile(int32_t file, void *buffer, int32_t count);
-/* Returns the bytes written; anything but count is a failure. */
+/* Returns the bytes written; anything but count is a failure. The stand-in gathers writes smaller
+ * than 256 KiB in the file's buffer, which goes to the file when it is full, and before a read, a
+ * seek or the close of that file; larger writes go straight to it. Once bytes fail to reach the
+ * file, every later write on it returns 0. */
 KERNEL_API int32_t KERNEL_CALL kernelWriteFile(int32_t file, const void *buffer, int32_t count);
 /* Returns the new position, negative on failure. */
 KERNEL_API int32_t KERNEL_CALL kernelSeekFile(int32_t file, int32_t offset, int32_t origin);
@@ -95,6 +101,13 @@ KERNEL_API int64_t KERNEL_CALL kernelBlockSize(const void *block);
  * text stays valid until the thread's next call of it. The module's statuses do not change. */
 KERNEL_API const char *KERNEL_CALL kernelLastErrorText(void);
 KERNEL_API void KERNEL_CALL kernelClearLastError(void);
+
+/* Host side: 1 when a file that the calling thread closed since the last call lost bytes that
+ * were written to it, else 0; the call clears it. With 1 the loss's reason becomes the last
+ * error. The module does not look at kernelCloseFile's result, and the close writes out the last
+ * bytes of a save: a host asks after every fltSave, and takes a 1 after FLT_SUCCESS as a save
+ * that failed with FLT_ERR_FILE_WRITE, its file incomplete. */
+KERNEL_API int32_t KERNEL_CALL kernelTakeDeferredWriteError(void);
 
 #ifdef __cplusplus
 }

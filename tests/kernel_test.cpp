@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +36,7 @@
 
 #include "host/kernel.h"
 #include "host/kernel/read_buffer.h"
+#include "host/kernel/write_buffer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -48,6 +51,7 @@ constexpr int32_t kWritable = KERNEL_PERMISSION_WRITABLE;
 constexpr int32_t kSeekCurrent = 1;
 constexpr int32_t kSeekEnd = 2;
 constexpr int32_t kBufferSize = static_cast<int32_t>(kernel::kReadBufferSize);
+constexpr auto kHeldBytes = static_cast<int32_t>(kernel::kWriteBufferSize);
 constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
 
 // Bytes that differ from their neighbours, and from the bytes one buffer further on.
@@ -533,8 +537,8 @@ TEST_F(KernelFiles, WriteAfterReadsLandsAtTheCallersPosition) {
     ASSERT_EQ(file.read(1), expected.substr(0, 1));
     ASSERT_EQ(file.write("AB"), 2);
     expected.replace(1, 2, "AB");
-    EXPECT_TRUE(readWholeFile(path) == expected);
     EXPECT_EQ(file.read(1), expected.substr(3, 1));
+    EXPECT_TRUE(readWholeFile(path) == expected);
 
     EXPECT_EQ(file.seek(0), 0);
     EXPECT_EQ(file.read(10), expected.substr(0, 10));
@@ -548,14 +552,72 @@ TEST_F(KernelFiles, WriteAfterReadsLandsAtTheCallersPosition) {
     EXPECT_TRUE(readWholeFile(path) == expected);
 }
 
-TEST_F(KernelFiles, WritesReachTheFileBeforeClose) {
+struct WrittenOutCase {
+    const char *name;
+    // What the caller does next with the file; its result, then the file as it stands after it.
+    int32_t (*then)(KernelFile &file);
+    int32_t result;
+};
+
+class WrittenOut : public KernelFiles, public ::testing::WithParamInterface<WrittenOutCase> {};
+
+// Small writes are held back, but never from the file's own reads, seeks and size, nor past the
+// close.
+TEST_P(WrittenOut, BeforeTheFileIsReadSoughtOrClosed) {
+    const WrittenOutCase &test = GetParam();
     const std::string path = dir.file("saved");
     KernelFile file(path, kCreateNew);
     ASSERT_GT(file.handle(), 0);
     ASSERT_EQ(file.write("P5\n"), 3);
-    EXPECT_EQ(readWholeFile(path), "P5\n");
     ASSERT_EQ(file.write("1 1\n255\n"), 8);
+    EXPECT_EQ(test.then(file), test.result);
     EXPECT_EQ(readWholeFile(path), "P5\n1 1\n255\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, WrittenOut,
+    ::testing::Values(WrittenOutCase{.name = "Read",
+                                     .then = [](KernelFile &f) { return f.read(1) == "" ? 0 : -2; },
+                                     .result = 0},
+                      WrittenOutCase{.name = "SeekToStart",
+                                     .then = [](KernelFile &f) { return f.seek(0); },
+                                     .result = 0},
+                      WrittenOutCase{.name = "SeekFromHere",
+                                     .then = [](KernelFile &f) { return f.seek(-1, kSeekCurrent); },
+                                     .result = 10},
+                      WrittenOutCase{.name = "SeekFromTheEnd",
+                                     .then = [](KernelFile &f) { return f.seek(0, kSeekEnd); },
+                                     .result = 11},
+                      WrittenOutCase{.name = "Close",
+                                     .then = [](KernelFile &f) { return f.close(); },
+                                     .result = 1}),
+    [](const ::testing::TestParamInfo<WrittenOutCase> &param) {
+        return std::string(param.param.name);
+    });
+
+// Writes of every size around the buffer's, small ones filling it and large ones passing it by,
+// land in the order they were made; a full buffer and a large write reach the file at once.
+TEST_F(KernelFiles, WritesOfEverySizeLandInOrder) {
+    const std::string path = dir.file("sizes");
+    const std::string bytes = patternBytes(5 * kernel::kWriteBufferSize);
+    KernelFile file(path, kCreateNew);
+    ASSERT_GT(file.handle(), 0);
+    std::size_t at = 0;
+    const auto next = [&](int32_t count) {
+        const int32_t put = file.write(bytes.substr(at, static_cast<std::size_t>(count)));
+        at += static_cast<std::size_t>(count);
+        return put;
+    };
+    for (const int32_t count : {1, 1000, kHeldBytes - 1001, 7}) ASSERT_EQ(next(count), count);
+    EXPECT_EQ(readWholeFile(path).size(), kernel::kWriteBufferSize);
+    ASSERT_EQ(next(kHeldBytes), kHeldBytes);
+    EXPECT_EQ(readWholeFile(path).size(), at);
+    for (const int32_t count : {kHeldBytes - 1, 5, kHeldBytes + 3, 2}) {
+        ASSERT_EQ(next(count), count);
+    }
+    EXPECT_EQ(file.close(), 1);
+    EXPECT_EQ(kernelTakeDeferredWriteError(), 0);
+    EXPECT_TRUE(readWholeFile(path) == bytes.substr(0, at));
 }
 
 TEST_F(KernelFiles, WriteRejectsBadArguments) {
@@ -569,54 +631,167 @@ TEST_F(KernelFiles, WriteRejectsBadArguments) {
     EXPECT_EQ(readWholeFile(path), "");
 }
 
-TEST_F(KernelFiles, WriteToAFullDeviceFails) {
-#ifdef _WIN32
-    GTEST_SKIP() << "no /dev/full on Windows";
-#else
-    KernelFile full("/dev/full", kReadWrite);
-    ASSERT_GT(full.handle(), 0);
-    EXPECT_LT(full.write(std::string(100, 'x')), 0);
-#endif
+#ifndef _WIN32
+// What a run of writes of one size, then the close, came to.
+struct WriteRun {
+    int32_t firstShort = -1;       // the first write that took fewer bytes than asked; -1: none
+    int32_t shortResult = 0;       // what that write returned
+    bool laterTookNothing = true;  // every write after it returned 0
+    int32_t closed = 0;            // kernelCloseFile's result
+    int32_t deferred = 0;          // kernelTakeDeferredWriteError's result, then
+    int32_t deferredAgain = 0;     // and once more: it was cleared
+    char reason[128] = {};         // the last error's text after the first take
+};
+
+WriteRun writeRows(const char *path, int32_t flags, int32_t rowBytes, int32_t rows) {
+    WriteRun run;
+    const std::string row = patternBytes(static_cast<std::size_t>(rowBytes));
+    kernelClearLastError();
+    const int32_t handle = kernelOpenFile(path, flags, kWritable);
+    for (int32_t r = 0; r < rows; ++r) {
+        const int32_t put = kernelWriteFile(handle, row.data(), rowBytes);
+        if (run.firstShort >= 0) {
+            run.laterTookNothing = run.laterTookNothing && put == 0;
+        } else if (put != rowBytes) {
+            run.firstShort = r;
+            run.shortResult = put;
+        }
+    }
+    run.closed = kernelCloseFile(handle);
+    run.deferred = kernelTakeDeferredWriteError();
+    std::snprintf(run.reason, sizeof run.reason, "%s", kernelLastErrorText());
+    run.deferredAgain = kernelTakeDeferredWriteError();
+    return run;
 }
 
-// The file size limit cuts a write short after some bytes; the child keeps the limit to itself.
-TEST_F(KernelFiles, WriteCutShortReportsTheBytesThatLanded) {
-#ifdef _WIN32
-    GTEST_SKIP() << "no fork nor file size limit on Windows";
-#else
-    const std::string path = dir.file("limited");
+// writeRows in a child under a file size limit, which the child keeps to itself; writes past the
+// limit fail with EFBIG rather than stop the child with SIGXFSZ.
+WriteRun writeRowsUnderLimit(const char *path, rlim_t limitBytes, int32_t rowBytes, int32_t rows) {
     int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
+    if (::pipe(channel) != 0) throw std::runtime_error("no pipe");
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) throw std::runtime_error("no fork");
     if (child == 0) {
         ::close(channel[0]);
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 10;
+        limit.rlim_cur = limitBytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string data(100, 'x');
-        const int32_t handle = kernelOpenFile(path.c_str(), kCreateNew, kWritable);
-        const std::array<int32_t, 2> results = {kernelWriteFile(handle, data.data(), 100),
-                                                kernelWriteFile(handle, data.data(), 1)};
-        const bool sent = ::write(channel[1], results.data(), sizeof results) == sizeof results;
+        const WriteRun run = writeRows(path, kCreateNew, rowBytes, rows);
+        const bool sent = ::write(channel[1], &run, sizeof run) == sizeof run;
         ::_exit(sent ? 0 : 1);
     }
     ::close(channel[1]);
-    std::array<int32_t, 2> results = {};
-    const ssize_t got = ::read(channel[0], results.data(), sizeof results);
+    WriteRun run;
+    const ssize_t got = ::read(channel[0], &run, sizeof run);
     ::close(channel[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof results));
+    const bool exited =
+        ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!exited || got != static_cast<ssize_t>(sizeof run)) {
+        throw std::runtime_error("the child did not report");
+    }
+    return run;
+}
+#endif
 
-    EXPECT_EQ(results[0], 10);
-    EXPECT_LT(results[1], 0);
-    EXPECT_EQ(fs::file_size(path), 10u);
+// A device that takes nothing: a write held back fails at the close, which keeps the loss for
+// the thread; a write out of a full buffer fails at once, and the file takes no more.
+TEST_F(KernelFiles, WritesToAFullDeviceFail) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full on Windows";
+#else
+    const WriteRun held = writeRows("/dev/full", kReadWrite, 100, 3);
+    EXPECT_EQ(held.firstShort, -1);
+    EXPECT_LT(held.closed, 0);
+    EXPECT_EQ(held.deferred, 1);
+    EXPECT_STREQ(held.reason, std::strerror(ENOSPC));
+    EXPECT_EQ(held.deferredAgain, 0);
+
+    const WriteRun filled = writeRows("/dev/full", kReadWrite, 4096, kHeldBytes / 4096 + 4);
+    EXPECT_EQ(filled.firstShort, kHeldBytes / 4096);
+    EXPECT_EQ(filled.shortResult, 0);
+    EXPECT_TRUE(filled.laterTookNothing);
+    EXPECT_EQ(filled.deferred, 1);
+
+    const WriteRun large = writeRows("/dev/full", kReadWrite, kHeldBytes, 2);
+    EXPECT_EQ(large.firstShort, 0);
+    EXPECT_LT(large.shortResult, 0);
+    EXPECT_TRUE(large.laterTookNothing);
+
+    // The loss is the closing thread's.
+    KernelFile full("/dev/full", kReadWrite);
+    ASSERT_EQ(full.write("x"), 1);
+    int32_t closer = 0;
+    std::thread([&] {
+        full.close();
+        closer = kernelTakeDeferredWriteError();
+    }).join();
+    EXPECT_EQ(closer, 1);
+    EXPECT_EQ(kernelTakeDeferredWriteError(), 0);
 #endif
 }
+
+#ifndef _WIN32
+struct LimitCase {
+    const char *name;
+    rlim_t limit;
+    int32_t rowBytes;
+    int32_t rows;
+    int32_t firstShort;   // the row whose write fails, -1: none (the close finds the loss)
+    int32_t shortResult;  // what it returns: the bytes that landed of a direct write, else 0
+    int32_t closed;
+};
+
+class SizeLimit : public KernelFiles, public ::testing::WithParamInterface<LimitCase> {};
+
+// Whichever write meets the limit, the caller or the host hears of it, and no byte lands after
+// the gap: the file stops at the limit.
+TEST_P(SizeLimit, CutsTheFileAndIsReported) {
+    const LimitCase &test = GetParam();
+    const std::string path = dir.file("limited");
+    const WriteRun run = writeRowsUnderLimit(path.c_str(), test.limit, test.rowBytes, test.rows);
+    EXPECT_EQ(run.firstShort, test.firstShort);
+    EXPECT_EQ(run.shortResult, test.shortResult);
+    EXPECT_TRUE(run.laterTookNothing);
+    EXPECT_EQ(run.closed, test.closed);
+    EXPECT_EQ(run.deferred, 1);
+    EXPECT_STREQ(run.reason, std::strerror(EFBIG));
+    EXPECT_EQ(fs::file_size(path), test.limit);
+    const std::string landed = readWholeFile(path);
+    const std::string row = patternBytes(static_cast<std::size_t>(test.rowBytes));
+    for (std::size_t at = 0; at < landed.size(); at += row.size()) {
+        ASSERT_EQ(landed.compare(at, row.size(), row, 0, landed.size() - at), 0) << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, SizeLimit,
+                         ::testing::Values(LimitCase{.name = "InsideTheLastBuffer",
+                                                     .limit = 2 * kernel::kWriteBufferSize + 1000,
+                                                     .rowBytes = 4096,
+                                                     .rows = 2 * kHeldBytes / 4096 + 2,
+                                                     .firstShort = -1,
+                                                     .shortResult = 0,
+                                                     .closed = -1},
+                                           LimitCase{.name = "InTheMiddle",
+                                                     .limit = kernel::kWriteBufferSize + 1000,
+                                                     .rowBytes = 4096,
+                                                     .rows = 3 * kHeldBytes / 4096,
+                                                     .firstShort = 2 * kHeldBytes / 4096,
+                                                     .shortResult = 0,
+                                                     .closed = 1},
+                                           LimitCase{.name = "InALargeWrite",
+                                                     .limit = 10,
+                                                     .rowBytes = kHeldBytes,
+                                                     .rows = 2,
+                                                     .firstShort = 0,
+                                                     .shortResult = 10,
+                                                     .closed = 1}),
+                         [](const ::testing::TestParamInfo<LimitCase> &param) {
+                             return std::string(param.param.name);
+                         });
+#endif
 
 // The bytes a text mode would change: CR LF becomes LF, and 0x1A ends the file.
 TEST_F(KernelFiles, EveryByteComesBackAsWritten) {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace kernel {
 
-int32_t FileTable::add(int fd) {
+int32_t FileTable::add(int fd, bool writable) {
     const std::lock_guard guard(lock_);
     // Reusing the lowest free slot keeps the handles small, as descriptors are.
     auto slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot &s) { return !s.used; });
@@ -23,6 +24,7 @@ int32_t FileTable::add(int fd) {
     }
     const std::lock_guard fileGuard(slot->file->lock);
     slot->file->fd = fd;
+    slot->file->writable = writable;
     slot->used = true;
     return static_cast<int32_t>(slot - slots_.begin()) + 1;
 }
@@ -35,15 +37,14 @@ FileAccess FileTable::find(int32_t handle) {
     return access;
 }
 
-int FileTable::remove(int32_t handle) {
+ClosedFile FileTable::remove(int32_t handle) {
     FileAccess access = find(handle);
-    if (!access) return -1;
-    const int fd = access->fd;
-    access->fd = -1;
+    if (!access) return {};
+    ClosedFile closed{std::exchange(access->fd, -1), std::exchange(access->writes, {})};
     access->buffer.release();
     access = {};
     freeSlot(handle);
-    return fd;
+    return closed;
 }
 
 OpenFile *FileTable::usedSlot(int32_t handle) const {

@@ -9,14 +9,32 @@
 #include <vector>
 
 #include "host/kernel/read_buffer.h"
+#include "host/kernel/write_buffer.h"
 
 namespace kernel {
+
+// What the kernel has taken to write to one file.
+struct Writes {
+    WriteBuffer pending;
+    bool any = false;  // a write was taken since the open
+    // Once bytes are lost no later write is taken, so that none lands after a gap.
+    bool failed = false;
+    int reason = 0;  // the system's error number for the loss
+};
 
 struct OpenFile {
     // Serialises the calls on one handle; calls on different handles do not wait for each other.
     std::mutex lock;
-    int fd = -1;  // -1 once closed
+    int fd = -1;            // -1 once closed
+    bool writable = false;  // opened for writing as well as reading
     ReadBuffer buffer;
+    Writes writes;
+};
+
+// What a close takes over from the table once the handle names nothing.
+struct ClosedFile {
+    int fd = -1;  // -1 for a handle that named no open file
+    Writes writes;
 };
 
 // One open file, held locked for the length of a call.
@@ -39,11 +57,11 @@ private:
 class FileTable {
 public:
     // The new handle, or -1 when the table cannot grow.
-    int32_t add(int fd);
+    int32_t add(int fd, bool writable);
     // Empty for a handle that names no open file.
     FileAccess find(int32_t handle);
-    // The descriptor, now the caller's to close; -1 for a handle that names no open file.
-    int remove(int32_t handle);
+    // The descriptor and the writes not yet written out, now the caller's to finish.
+    ClosedFile remove(int32_t handle);
 
 private:
     struct Slot {

@@ -1,4 +1,5 @@
-// Files: descriptors behind handles, reads through the read-ahead, writes straight to the file.
+// Files: descriptors behind handles, reads through the read-ahead, writes gathered until the
+// buffer is full or the file is read, sought, or closed.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -6,11 +7,13 @@
 
 #include "host/kernel.h"
 #include "host/kernel/file_table.h"
+#include "host/kernel/last_error.h"
 #include "host/kernel/os_file.h"
 
 namespace {
 
 using kernel::OpenFile;
+using kernel::Writes;
 
 constexpr int32_t kFailure = -1;
 constexpr int32_t kSeekCurrent = 1;
@@ -57,6 +60,22 @@ Transfer writeDirect(int fd, const std::byte *in, std::size_t count) {
     return transfer;
 }
 
+void loseWrites(Writes &writes) {
+    writes.failed = true;
+    writes.reason = kernel::lastError();
+}
+
+// Writes out the bytes held back; false when they did not all reach the file, which then takes
+// no more writes.
+bool writeOut(int fd, Writes &writes) {
+    const std::size_t count = writes.pending.pending();
+    if (count == 0) return true;
+    const Transfer transfer = writeDirect(fd, writes.pending.bytes(), count);
+    writes.pending.drop();
+    if (transfer.failed) loseWrites(writes);
+    return !transfer.failed;
+}
+
 Transfer readThroughBuffer(OpenFile &file, std::byte *out, std::size_t count) {
     Transfer transfer;
     transfer.bytes = file.buffer.take(out, count);
@@ -88,6 +107,24 @@ bool settleReadBuffer(OpenFile &file) {
     }
     file.buffer.drop();
     return true;
+}
+
+int32_t write(OpenFile &file, const std::byte *in, std::size_t count) {
+    Writes &writes = file.writes;
+    // Fewer bytes than asked, as for any failed write: the caller learns of it at once.
+    if (writes.failed) return 0;
+    if (!settleReadBuffer(file)) return kFailure;
+    // A handle for reading only is refused at once, with the system's reason.
+    if (!file.writable) return transferResult(writeDirect(file.fd, in, count));
+    writes.any = true;
+    if (count > writes.pending.room() && !writeOut(file.fd, writes)) return 0;
+    if (count < kernel::kWriteBufferSize && writes.pending.append(in, count)) {
+        return static_cast<int32_t>(count);
+    }
+    // A large write gains nothing from a copy; so does one the buffer has no memory for.
+    const Transfer transfer = writeDirect(file.fd, in, count);
+    if (transfer.failed) loseWrites(writes);
+    return transferResult(transfer);
 }
 
 std::optional<int64_t> seekTarget(const OpenFile &file, int64_t descriptorOffset, int32_t offset,
@@ -132,20 +169,27 @@ extern "C" int32_t kernelOpenFile(const char *path, int32_t flags, int32_t permi
     if (!path) return kFailure;
     const int fd = kernel::os::openFile(path, flags, permission);
     if (fd < 0) return kFailure;
-    const int32_t handle = kernel::fileTable().add(fd);
+    const int32_t handle = kernel::fileTable().add(fd, (flags & KERNEL_OPEN_READ_WRITE) != 0);
     if (handle < 0) kernel::os::closeFile(fd);
     return handle;
 }
 
 extern "C" int32_t kernelCloseFile(int32_t handle) {
-    const int fd = kernel::fileTable().remove(handle);
-    if (fd < 0) return kFailure;
-    return kernel::os::closeFile(fd) ? 1 : kFailure;
+    kernel::ClosedFile closed = kernel::fileTable().remove(handle);
+    if (closed.fd < 0) return kFailure;
+    const bool writtenOut = writeOut(closed.fd, closed.writes);
+    const bool shut = kernel::os::closeFile(closed.fd);
+    // Some systems report a lost write only at close.
+    if (!shut && closed.writes.any && !closed.writes.failed) loseWrites(closed.writes);
+    // The module does not look at this call's result: the loss waits for the host to ask.
+    if (closed.writes.failed) kernel::keepDeferredWriteError(closed.writes.reason);
+    return writtenOut && shut ? 1 : kFailure;
 }
 
 extern "C" int32_t kernelReadFile(int32_t handle, void *buffer, int32_t count) {
     if (count < 0 || (!buffer && count > 0)) return kFailure;
     return onOpenFile(handle, [&](OpenFile &file) -> int32_t {
+        if (!writeOut(file.fd, file.writes)) return kFailure;
         return transferResult(readThroughBuffer(file, static_cast<std::byte *>(buffer),
                                                 static_cast<std::size_t>(count)));
     });
@@ -155,13 +199,12 @@ extern "C" int32_t kernelWriteFile(int32_t handle, const void *buffer, int32_t c
     if (count < 0 || (!buffer && count > 0)) return kFailure;
     return onOpenFile(handle, [&](OpenFile &file) -> int32_t {
         if (count == 0) return 0;
-        if (!settleReadBuffer(file)) return kFailure;
-        const Transfer transfer = writeDirect(file.fd, static_cast<const std::byte *>(buffer),
-                                              static_cast<std::size_t>(count));
-        return transferResult(transfer);
+        return write(file, static_cast<const std::byte *>(buffer), static_cast<std::size_t>(count));
     });
 }
 
 extern "C" int32_t kernelSeekFile(int32_t handle, int32_t offset, int32_t origin) {
-    return onOpenFile(handle, [&](OpenFile &file) { return seek(file, offset, origin); });
+    return onOpenFile(handle, [&](OpenFile &file) {
+        return writeOut(file.fd, file.writes) ? seek(file, offset, origin) : kFailure;
+    });
 }

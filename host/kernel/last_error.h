@@ -7,6 +7,8 @@ namespace kernel {
 // The system's own error number (errno, or a Windows error code); 0 clears it.
 void keepLastError(int code);
 int lastError();
+// A file the calling thread closed lost written bytes, for the reason code (0: none known).
+void keepDeferredWriteError(int code);
 
 namespace os {
 // The system's words for an error number, in UTF-8, into text (always terminated).
