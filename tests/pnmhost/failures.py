@@ -11,7 +11,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from fixtures import TALL  # noqa: E402
+from fixtures import SOURCES, TALL  # noqa: E402
 from interop import Tally  # noqa: E402
 
 TALL_GRAY = TALL["tall.pgm"]
@@ -38,6 +38,12 @@ CASES = [
      lambda i, o: ["convert", "--to", "P6", i, o], file_size_limit(1 << 20), "out", "FLT_ERR_FILE_WRITE (-5)"),
     ("save fails at a middle row, plain", TALL_GRAY,
      lambda i, o: ["convert", "--to", "P2", i, o], file_size_limit(1 << 20), "out", "FLT_ERR_FILE_WRITE (-5)"),
+    ("save fails at a middle row, gray", TALL_GRAY,
+     lambda i, o: ["convert", "--to", "P5", i, o], file_size_limit(1 << 20), "out", "FLT_ERR_FILE_WRITE (-5)"),
+    # The same bytes as the input: the last ones are written out only at the close.
+    ("save cut in its last bytes", TALL_GRAY,
+     lambda i, o: ["convert", "--to", "P5", i, o], file_size_limit(len(TALL_GRAY) - 100), "out",
+     "FLT_ERR_FILE_WRITE (-5)"),
     ("raw output past a file-size limit", TALL_GRAY,
      lambda i, o: ["decode", "--raw", o, i], file_size_limit(1 << 20), "out", None),
     ("load fails, raw output", TALL_GRAY[:len(TALL_GRAY) // 2],
@@ -94,6 +100,12 @@ def main():
         ok, said = one_line(run(["convert", "--to", "P5", str(source), "/dev/full"]),
                             "pnmhost: /dev/full: FLT_ERR_")
         check(ok, f"convert to /dev/full: {said}")
+        # A save smaller than the kernel's buffer reaches the device only at the close.
+        source.write_bytes(SOURCES["gray.P5.pgm"])
+        ok, said = one_line(run(["convert", "--to", "P5", str(source), "/dev/full"]),
+                            "pnmhost: /dev/full: FLT_ERR_FILE_WRITE (-5)")
+        check(ok, f"small convert to /dev/full: {said}")
+        source.write_bytes(TALL_GRAY)
         done = subprocess.run(f"'{arguments.pnmhost}' info '{source}' > /dev/full", shell=True,
                               capture_output=True, timeout=60)
         ok, said = one_line(done, "pnmhost: cannot write standard output: ")

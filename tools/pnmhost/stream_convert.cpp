@@ -165,6 +165,10 @@ Saved saveConverted(const Module &module, const ConvertJob &job, const std::stri
     request.rowsCallback = convertRows;
     request.releaseCallback = releaseConversion;
     saved.status = module.save(&request);
+    // The kernel writes out a save's last bytes at the close, whose result the module ignores.
+    if (kernelTakeDeferredWriteError() != 0 && saved.status == FLT_SUCCESS) {
+        saved.status = FLT_ERR_FILE_WRITE;
+    }
     saved.error = std::move(saving.error);
     return saved;
 }
