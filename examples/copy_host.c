@@ -212,6 +212,7 @@ static int32_t FLT_CALL releaseRows(FltBitmap *bitmap, uintptr_t *convHandle, in
 static int32_t save(const Module *module, const char *file, int32_t format, Image *image) {
     /* A whole object, zeroed: the module reads only the fields it names. */
     FltSaveRequest request;
+    int32_t status;
     memset(&request, 0, sizeof request);
     request.fileName = file;
     request.bitmap = &image->bitmap;
@@ -221,7 +222,11 @@ static int32_t save(const Module *module, const char *file, int32_t format, Imag
     request.prepareCallback = prepareRows;
     request.rowsCallback = fillRows;
     request.releaseCallback = releaseRows;
-    return module->save(&request);
+    status = module->save(&request);
+    /* The kernel writes out the file's last bytes at its close, whose result the module does
+     * not look at. */
+    if (kernelTakeDeferredWriteError() != 0 && status == FLT_SUCCESS) status = FLT_ERR_FILE_WRITE;
+    return status;
 }
 
 /* "P1".."P6" or "1".."6" to a format identifier; 0 for anything else. */
