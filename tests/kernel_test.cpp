@@ -301,6 +301,19 @@ TEST_F(KernelFiles, DescriptorsAreClosedOnExec) {
 #endif
 }
 
+// A host removes its half-written file by name when interrupted, while the kernel still holds it.
+TEST_F(KernelFiles, AnOpenFileCanBeRemovedByName) {
+    const std::string path = dir.file("removed");
+    KernelFile file(path, kCreateNew);
+    ASSERT_GT(file.handle(), 0);
+    EXPECT_EQ(file.write("before"), 6);
+    std::error_code error;
+    EXPECT_TRUE(fs::remove(path, error)) << error.message();
+    EXPECT_EQ(file.write("after"), 5);
+    EXPECT_EQ(file.close(), 1);
+    EXPECT_FALSE(fs::exists(path));
+}
+
 TEST_F(KernelFiles, NullPathFails) {
     EXPECT_LT(kernelOpenFile(nullptr, kReadOnly, 0), 0);
     EXPECT_LT(kernelOpenFile(nullptr, kCreateNew, kWritable), 0);

@@ -2,7 +2,6 @@
 // would turn CR LF into LF and stop at 0x1A, and a load would succeed with wrong rows.
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -20,17 +19,21 @@
 namespace kernel::os {
 namespace {
 
-int openFlags(int32_t flags) {
-    int result = _O_BINARY | _O_NOINHERIT;
-    result |= (flags & KERNEL_OPEN_READ_WRITE) ? _O_RDWR : _O_RDONLY;
-    if (flags & KERNEL_OPEN_CREATE) result |= _O_CREAT;
-    if (flags & KERNEL_OPEN_TRUNCATE) result |= _O_TRUNC;
-    return result;
+DWORD accessFor(int32_t flags) {
+    return (flags & KERNEL_OPEN_READ_WRITE) ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+}
+
+DWORD dispositionFor(int32_t flags) {
+    const bool create = (flags & KERNEL_OPEN_CREATE) != 0;
+    const bool truncate = (flags & KERNEL_OPEN_TRUNCATE) != 0;
+    if (create) return truncate ? CREATE_ALWAYS : OPEN_ALWAYS;
+    return truncate ? TRUNCATE_EXISTING : OPEN_EXISTING;
 }
 
 // Windows has one permission bit: a file that is not writable is read-only.
-int creationMode(int32_t permission) {
-    return (permission & KERNEL_PERMISSION_WRITABLE) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
+DWORD attributesFor(int32_t permission) {
+    return (permission & KERNEL_PERMISSION_WRITABLE) ? FILE_ATTRIBUTE_NORMAL
+                                                     : FILE_ATTRIBUTE_READONLY;
 }
 
 // The runtime's calls leave the system's own error code in _doserrno, which words it better
@@ -60,12 +63,22 @@ int openFile(const char *path, int32_t flags, int32_t permission) {
         keepLastError(*path == '\0' ? ERROR_PATH_NOT_FOUND : ERROR_NO_UNICODE_TRANSLATION);
         return -1;
     }
-    _doserrno = 0;
-    int fd = -1;
-    // Others may read and write the file meanwhile, as on POSIX.
-    const errno_t error =
-        _wsopen_s(&fd, wide.c_str(), openFlags(flags), _SH_DENYNO, creationMode(permission));
-    return failed(error == 0 ? fd : -1);
+    // Others may read, write, rename and remove the file meanwhile, as on POSIX: a host that
+    // removes its half-written file when interrupted can do so while the file is open.
+    const HANDLE file = CreateFileW(wide.c_str(), accessFor(flags),
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    dispositionFor(flags), attributesFor(permission), nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        keepLastError(static_cast<int>(GetLastError()));
+        return -1;
+    }
+    const int readOnly = (flags & KERNEL_OPEN_READ_WRITE) ? 0 : _O_RDONLY;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | readOnly);
+    if (fd < 0) {
+        keepLastError(ERROR_TOO_MANY_OPEN_FILES);
+        CloseHandle(file);
+    }
+    return fd;
 }
 
 bool closeFile(int fd) {
