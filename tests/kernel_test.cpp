@@ -645,11 +645,12 @@ TEST_F(KernelFiles, WriteRejectsBadArguments) {
 }
 
 #ifndef _WIN32
-// What a run of writes of one size, then the close, came to.
+// What a run of writes of one size, then the close, came to. A child sends it whole through a
+// pipe, so it has no padding: every byte it sends is one it set.
 struct WriteRun {
     int32_t firstShort = -1;       // the first write that took fewer bytes than asked; -1: none
     int32_t shortResult = 0;       // what that write returned
-    bool laterTookNothing = true;  // every write after it returned 0
+    int32_t laterTookNothing = 1;  // every write after it returned 0
     int32_t closed = 0;            // kernelCloseFile's result
     int32_t deferred = 0;          // kernelTakeDeferredWriteError's result, then
     int32_t deferredAgain = 0;     // and once more: it was cleared
@@ -664,7 +665,7 @@ WriteRun writeRows(const char *path, int32_t flags, int32_t rowBytes, int32_t ro
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t put = kernelWriteFile(handle, row.data(), rowBytes);
         if (run.firstShort >= 0) {
-            run.laterTookNothing = run.laterTookNothing && put == 0;
+            run.laterTookNothing = run.laterTookNothing && put == 0 ? 1 : 0;
         } else if (put != rowBytes) {
             run.firstShort = r;
             run.shortResult = put;
