@@ -1,4 +1,4 @@
-// Memory: blocks of the operating system's heap, each with its size kept beside it, so that a
+// Memory: blocks of the operating system's heap, each block's size noted in a table, so that a
 // host can check what it is handed against what it expects.
 #include <cstddef>
 #include <cstdint>
