@@ -1,6 +1,6 @@
 // The row queue between pnmhost's loading and saving threads: every row arrives once and in
 // order whatever the ring's size, and either side's end wakes the other.
-#include "tools/pnmhost/row_queue.h"
+#include "tools/pnmhost/streaming/row_queue.h"
 
 #include <gtest/gtest.h>
 

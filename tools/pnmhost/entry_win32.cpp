@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/pnmhost/entry.h"
-#include "tools/pnmhost/utf16.h"
+#include "tools/pnmhost/support/utf16.h"
 
 int wmain(int argc, wchar_t **argv) {
     _setmode(_fileno(stdout), _O_BINARY);

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/pnmhost/commands.h"
+#include "tools/pnmhost/cli/report.h"
+#include "tools/pnmhost/commands/commands.h"
 #include "tools/pnmhost/entry.h"
-#include "tools/pnmhost/report.h"
 
 namespace pnmhost {
 namespace {

@@ -1,0 +1,269 @@
+// pnmhost decode: loads a file through fltLoad and prints the size and SHA-256 of its samples;
+// --raw writes the samples, --discard only touches each strip.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/pnmhost/cli/report.h"
+#include "tools/pnmhost/commands/commands.h"
+#include "tools/pnmhost/commands/formats.h"
+#include "tools/pnmhost/files/held_input.h"
+#include "tools/pnmhost/files/input_files.h"
+#include "tools/pnmhost/files/output_file.h"
+#include "tools/pnmhost/module/describe_and_load.h"
+#include "tools/pnmhost/streaming/row_bytes.h"
+#include "tools/pnmhost/support/sha256.h"
+
+namespace pnmhost {
+
+constexpr OptionDescription kDecodeOptions[] = {
+    {"raw", "OUT", "write the samples to OUT (- for stdout), rows without padding"},
+    {"discard", nullptr, "only touch each strip as it comes; for benchmarks"},
+};
+
+const CommandDescription kDecodeCommand = {
+    "decode",
+    "[FILE]",
+    "Loads FILE through fltLoad and prints its variant, size and the SHA-256 of its samples.",
+    kDecodeOptions,
+    "The samples of --raw are a byte a pixel for bilevel (the palette index: 0 black, 1 white)\n"
+    "and gray, and R, G, B for colour; 16-bit files are loaded as 8-bit samples. Without FILE,\n"
+    "or for -, standard input is decoded. With --raw -, the summary goes to stderr.\n",
+};
+
+namespace {
+
+struct DecodeOptions {
+    std::string file;     // as given: "-" is standard input
+    std::string opened;   // the name the module opens
+    std::string rawPath;  // empty: no raw output; "-": standard output
+    bool discard = false;
+};
+
+// Empty on success, else what is wrong with the command line.
+std::string checkOptions(const CommandLine &line, DecodeOptions &options) {
+    if (line.operands.size() > 1) return "decode takes one file";
+    options.file = line.operands.empty() ? "-" : line.operands.front();
+    if (const std::string *raw = line.value("raw")) options.rawPath = *raw;
+    options.discard = line.has("discard");
+    if (line.has("raw") && options.rawPath.empty()) return "--raw needs a file";
+    if (options.discard && !options.rawPath.empty())
+        return "--raw and --discard exclude each other";
+    return "";
+}
+
+// One row in memory as plain samples: a byte a pixel for bilevel (the palette index, 1 white) and
+// grayscale, R, G, B for colour; no padding.
+class RawRows {
+public:
+    RawRows(int32_t width, int32_t bitsPerPixel)
+        : width_(static_cast<size_t>(width)), bitsPerPixel_(bitsPerPixel),
+          samples_(bitsPerPixel == 1 ? width_ : width_ * static_cast<size_t>(bitsPerPixel / 8)) {}
+
+    const std::vector<uint8_t> &convert(const uint8_t *row) {
+        if (bitsPerPixel_ == 1) {
+            for (size_t x = 0; x < width_; ++x) samples_[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        } else if (!samples_.empty()) {
+            std::memcpy(samples_.data(), row, samples_.size());
+        }
+        return samples_;
+    }
+
+private:
+    size_t width_;
+    int32_t bitsPerPixel_;
+    std::vector<uint8_t> samples_;
+};
+
+struct Closer {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using Stream = std::unique_ptr<std::FILE, Closer>;
+
+// Hands every row of every strip to takeRow, in image order; false from takeRow ends the load.
+StripSink rowByRow(const FltFileInfo &info, std::function<bool(const uint8_t *row)> takeRow) {
+    const auto rowBytes = static_cast<size_t>(rowBytesFor(info.width, info.bitsPerPixel));
+    return [rowBytes, takeRow = std::move(takeRow)](const uint8_t *strip, int32_t /*firstRow*/,
+                                                    int32_t rowCount) {
+        for (int32_t r = 0; r < rowCount; ++r) {
+            if (!takeRow(strip + static_cast<size_t>(r) * rowBytes)) return 0;
+        }
+        return FLT_SUCCESS;
+    };
+}
+
+struct Decoded {
+    int32_t status = FLT_SUCCESS;
+    bool changed = false;  // the file is not the one described
+    int64_t sampleBytes = 0;
+    std::string hostError;  // a failure of pnmhost itself, not of the module
+};
+
+// The samples go to standard output, or to a new file that takes the place of rawPath only once
+// every row is written, so that a failure leaves whatever was there (the input, too).
+struct RawOutput {
+    OutputFile file;
+    Stream opened;
+    std::FILE *stream = nullptr;
+};
+
+bool openRaw(const std::string &rawPath, RawOutput &raw, std::string &error) {
+    if (isStandardStream(rawPath)) {
+        raw.file.useDirectly(rawPath);
+        raw.stream = stdout;
+        return binaryStandardOutput(error);
+    }
+    std::string why;
+    if (!raw.file.create(rawPath, why)) {
+        error = printableName(rawPath) + ": cannot be created: " + why;
+        return false;
+    }
+    raw.opened.reset(std::fopen(raw.file.name().c_str(), "wb"));
+    if (!raw.opened) {
+        error = printableName(rawPath) + ": cannot be created: " + std::strerror(errno);
+        return false;
+    }
+    raw.stream = raw.opened.get();
+    return true;
+}
+
+// A full disk often shows only when the last buffer goes out; the file takes its place only
+// after a load that succeeded.
+std::string closeRaw(const std::string &rawPath, RawOutput &raw, bool loaded) {
+    const bool written = std::ferror(raw.stream) == 0;
+    const bool closed =
+        raw.opened ? std::fclose(raw.opened.release()) == 0 : std::fflush(raw.stream) == 0;
+    if (!written || !closed) {
+        return printableName(shownName(rawPath, true)) +
+               ": cannot be written: " + std::strerror(errno);
+    }
+    if (std::string why; loaded && !raw.file.commit(why)) {
+        return printableName(rawPath) + ": the new file cannot take its place: " + why;
+    }
+    return "";
+}
+
+// Rows go into the digest, and out to the raw file when there is one, as they arrive; no image
+// is held.
+Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInfo &info,
+                   const std::string &rawPath, Sha256 &digest) {
+    Decoded result;
+    RawRows raw(info.width, info.bitsPerPixel);
+    RawOutput output;
+    const bool writing = !rawPath.empty();
+    if (writing && !openRaw(rawPath, output, result.hostError)) return result;
+    std::FILE *const out = output.stream;
+    const StripSink sink = rowByRow(info, [&](const uint8_t *row) {
+        const std::vector<uint8_t> &samples = raw.convert(row);
+        digest.add(samples);
+        result.sampleBytes += static_cast<int64_t>(samples.size());
+        return !writing || samples.empty() ||
+               std::fwrite(samples.data(), 1, samples.size(), out) == samples.size();
+    });
+    FltBitmap bitmap{};
+    const PaletteRelease released{bitmap.palette};
+    const Loaded loaded = loadStrips(module, file, info, bitmap, sink);
+    result.status = loaded.status;
+    result.changed = loaded.changed;
+    if (writing) result.hostError = closeRaw(rawPath, output, result.status == FLT_SUCCESS);
+    return result;
+}
+
+// For benchmarks: each strip is touched and dropped.
+Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltFileInfo &info) {
+    Decoded result;
+    volatile uint8_t touched = 0;
+    const bool rowsHaveBytes = rowBytesFor(info.width, info.bitsPerPixel) > 0;
+    const StripSink sink = [&](const uint8_t *strip, int32_t, int32_t rowCount) {
+        if (rowsHaveBytes && rowCount > 0) touched = strip[0];
+        return FLT_SUCCESS;
+    };
+    FltBitmap bitmap{};
+    const PaletteRelease released{bitmap.palette};
+    const Loaded loaded = loadStrips(module, file, info, bitmap, sink);
+    result.status = loaded.status;
+    result.changed = loaded.changed;
+    result.sampleBytes = int64_t{info.width} * info.height * (info.bitsPerPixel == 24 ? 3 : 1);
+    (void)touched;
+    return result;
+}
+
+Decoded decodeAsAsked(const Module &module, const DecodeOptions &options, const HeldInput &input,
+                      const FltFileInfo &info, Sha256 &digest) {
+    if (options.discard) return decodeDiscarding(module, input, info);
+    return decodeRows(module, input, info, options.rawPath, digest);
+}
+
+// The summary line goes to stderr when the samples take stdout.
+int decode(const Module &module, const DecodeOptions &options) {
+    // Described and loaded, the file is the same one, even when another is renamed over its path.
+    HeldInput input;
+    input.hold(options.opened);
+    FltFileInfo info;
+    std::memset(&info, 0, sizeof info);
+    const int32_t described = describeImage(module, input.name(), info);
+    if (described != FLT_SUCCESS) {
+        reportStatus(shownName(options.file), described);
+        return kExitModuleFailure;
+    }
+
+    Sha256 digest;
+    Decoded decoded;
+    try {
+        decoded = decodeAsAsked(module, options, input, info, digest);
+    } catch (const std::bad_alloc &) {
+        decoded.status = FLT_ERR_NO_MEMORY;
+    }
+    if (decoded.changed) {
+        reportError(changedWhileRead(shownName(options.file)));
+        return kExitModuleFailure;
+    }
+    if (!decoded.hostError.empty()) {
+        reportError(decoded.hostError);
+        return kExitModuleFailure;
+    }
+    if (decoded.status != FLT_SUCCESS) {
+        reportStatus(shownName(options.file), decoded.status);
+        return kExitModuleFailure;
+    }
+
+    std::FILE *const summary = isStandardStream(options.rawPath) ? stderr : stdout;
+    std::fprintf(summary, "%s %d x %d, %lld bytes of samples", variantOf(info.format).c_str(),
+                 info.width, info.height, static_cast<long long>(decoded.sampleBytes));
+    if (!options.discard) {
+        const std::string hex = digest.hex();
+        if (hex.empty()) {
+            reportError("SHA-256 failed in OpenSSL");
+            return kExitModuleFailure;
+        }
+        std::fprintf(summary, ", sha256 %s", hex.c_str());
+    }
+    std::fprintf(summary, "\n");
+    return checkedStandardOutput(kExitSuccess);
+}
+
+}  // namespace
+
+int runDecode(const std::string &modulePath, const Arguments &args) {
+    int exitCode = kExitSuccess;
+    DecodeOptions options;
+    if (!readOptions(kDecodeCommand, args, checkOptions, options, exitCode)) return exitCode;
+    return withModule(modulePath, [&options](const Module &module) {
+        InputFiles inputs(StreamNeed::Image);
+        std::string error;
+        const std::string *opened = inputs.open(options.file, error);
+        if (opened == nullptr) {
+            reportError(error);
+            return kExitModuleFailure;
+        }
+        options.opened = *opened;
+        return decode(module, options);
+    });
+}
+
+}  // namespace pnmhost

@@ -1,0 +1,308 @@
+// The reference for how a host converts rows. Two threads: this one describes the file, starts the
+// load on a second thread, and saves; the load's row callback copies each strip's rows into a
+// bounded queue, and the save's rows callback takes them from it one by one and converts each to
+// the target's depth straight into the module's strip. Either side's failure ends the other: the
+// save stops the queue, or the load finishes it early, and a waiting side wakes at once.
+#include "tools/pnmhost/streaming/stream_convert.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "host/kernel.h"
+#include "tools/pnmhost/cli/report.h"
+#include "tools/pnmhost/commands/formats.h"
+#include "tools/pnmhost/files/held_input.h"
+#include "tools/pnmhost/files/output_file.h"
+#include "tools/pnmhost/module/describe_and_load.h"
+#include "tools/pnmhost/streaming/row_bytes.h"
+#include "tools/pnmhost/streaming/row_converter.h"
+#include "tools/pnmhost/streaming/row_queue.h"
+
+namespace pnmhost {
+namespace {
+
+// Rows in flight between the two threads take about this much, whatever the image's height.
+constexpr int64_t kQueueBytes = int64_t{2} << 20;
+
+// The load's side.
+struct Loading {
+    RowQueue &queue;
+    bool stoppedBySave = false;
+    Loaded result;
+};
+
+// The load's row callback: each row of the strip into the queue, waiting while it is full. The
+// load has checked that they are the next rows of the image described.
+int32_t queueRows(Loading &loading, const uint8_t *strip, int32_t rowCount) {
+    const size_t rowBytes = loading.queue.rowBytes();
+    for (int32_t r = 0; r < rowCount; ++r) {
+        if (!loading.queue.push(strip + static_cast<size_t>(r) * rowBytes)) {
+            loading.stoppedBySave = true;
+            return FLT_ERR_FILE_WRITE;
+        }
+    }
+    return FLT_SUCCESS;
+}
+
+// The save's side, which its callbacks reach through userA.
+struct Saving {
+    RowQueue &queue;
+    RowSource source;
+    int32_t bitsPerPixel = 0;  // the target's depth
+    int64_t rowBytes = 0;      // a target row in memory
+    int32_t height = 0;
+    bool bottomUp = false;
+    FltPaletteHandle palette = 0;
+    int32_t rowsTaken = 0;
+    std::string error;  // why the conversion could not be set up
+};
+
+Saving &savingOf(uintptr_t userA) { return *reinterpret_cast<Saving *>(userA); }
+
+// Sets up the conversion from the source's depth to the one the save asks for, and a strip
+// buffer for stripRows target rows. The release callback undoes both, also after a failure here.
+int32_t prepareConversion(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t bitsPerPixel,
+                          int32_t * /*flags*/, uint8_t **stripBuffer, int32_t stripRows,
+                          uintptr_t userA, uintptr_t /*userB*/, FltPaletteHandle *palette) {
+    Saving &saving = savingOf(userA);
+    if (bitsPerPixel != saving.bitsPerPixel) return FLT_ERR_BITS_PER_PIXEL;
+    auto *converter = new (std::nothrow) RowConverter;
+    if (converter == nullptr) return FLT_ERR_NO_MEMORY;
+    *convHandle = reinterpret_cast<uintptr_t>(converter);
+    if (!converter->setUp(saving.source, bitsPerPixel, saving.error)) return FLT_ERR_FILE_FORMAT;
+
+    const int64_t size = int64_t{stripRows} * saving.rowBytes;
+    if (stripRows < 1 || size > std::numeric_limits<uint32_t>::max()) return FLT_ERR_NO_MEMORY;
+    *stripBuffer = static_cast<uint8_t *>(kernelAlloc(static_cast<uint32_t>(size)));
+    if (*stripBuffer == nullptr) return FLT_ERR_NO_MEMORY;
+    // Rows past the image's end in a last strip are never filled; they hold nothing of the host.
+    std::memset(*stripBuffer, 0, static_cast<size_t>(size));
+    *palette = saving.palette;
+    return FLT_SUCCESS;
+}
+
+// Fills the strip with the next image rows, converted. A bottom-up bitmap is asked for its last
+// row first, and that is the image's top row: either way the strip starts at the next image row
+// and holds the following ones in image order.
+int32_t convertRows(FltBitmap * /*bitmap*/, uintptr_t convHandle, uint8_t *stripBuffer,
+                    int32_t bitmapRow, int32_t rowCount, int32_t /*flags*/, uintptr_t userA,
+                    uintptr_t /*userB*/, FltPaletteHandle /*palette*/) {
+    Saving &saving = savingOf(userA);
+    const auto &converter = *reinterpret_cast<const RowConverter *>(convHandle);
+    const int32_t imageRow = saving.bottomUp ? saving.height - 1 - bitmapRow : bitmapRow;
+    if (imageRow != saving.rowsTaken) return FLT_ERR_FILE_FORMAT;
+    for (int32_t i = 0; i < rowCount && saving.rowsTaken < saving.height; ++i) {
+        const uint8_t *row = saving.queue.front();
+        // The load ended before this row; it says why.
+        if (row == nullptr) return FLT_ERR_FILE_READ;
+        converter.convert(row, stripBuffer + static_cast<size_t>(i) * saving.rowBytes);
+        saving.queue.pop();
+        ++saving.rowsTaken;
+    }
+    return FLT_SUCCESS;
+}
+
+int32_t releaseConversion(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t * /*flags*/,
+                          uint8_t **stripBuffer, FltPaletteHandle * /*palette*/) {
+    delete reinterpret_cast<RowConverter *>(*convHandle);
+    *convHandle = 0;
+    if (*stripBuffer != nullptr) kernelFree(*stripBuffer);
+    *stripBuffer = nullptr;
+    return FLT_SUCCESS;
+}
+
+struct Saved {
+    int32_t status = FLT_SUCCESS;
+    std::string error;  // a failure of the host's conversion rather than of the module
+};
+
+// Saves the rows that the queue brings, converted to the job's depth, to file. The source bitmap
+// has its palette: the load sets it before its first strip.
+Saved saveConverted(const Module &module, const ConvertJob &job, const std::string &file,
+                    const FltFileInfo &info, const FltBitmap &source, RowQueue &queue) {
+    Saved saved;
+    const int32_t bitsPerPixel = depthOf(job.format);
+    Saving saving{
+        .queue = queue,
+        .source = {info.width, info.bitsPerPixel, source.palette, paletteColors(source.palette)},
+        .bitsPerPixel = bitsPerPixel,
+        .rowBytes = rowBytesFor(info.width, bitsPerPixel),
+        .height = info.height,
+        .bottomUp = job.bottomUp,
+        .palette = 0,
+        .rowsTaken = 0,
+        .error = {},
+    };
+
+    FltBitmap target{};
+    target.width = info.width;
+    target.height = info.height;
+    target.orientation = job.bottomUp ? FLT_ORIENTATION_BOTTOM_UP : source.orientation;
+    const bool paletteMade = paletteForSave(saving.source, saving.bitsPerPixel, target.palette,
+                                            target.colors, saved.error);
+    const PaletteRelease released{target.palette};
+    if (!paletteMade) {
+        saved.status = FLT_ERR_FILE_FORMAT;
+        return saved;
+    }
+    saving.palette = target.palette;
+
+    // The host keeps the request on a word boundary, as the module's flags word needs.
+    alignas(8) FltSaveRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileName = file.c_str();
+    request.bitmap = &target;
+    request.bitsPerPixel = saving.bitsPerPixel;
+    request.format = job.format;
+    request.userA = reinterpret_cast<uintptr_t>(&saving);
+    request.prepareCallback = prepareConversion;
+    request.rowsCallback = convertRows;
+    request.releaseCallback = releaseConversion;
+    saved.status = module.save(&request);
+    // The kernel writes out a save's last bytes at the close, whose result the module ignores.
+    if (kernelTakeDeferredWriteError() != 0 && saved.status == FLT_SUCCESS) {
+        saved.status = FLT_ERR_FILE_WRITE;
+    }
+    saved.error = std::move(saving.error);
+    return saved;
+}
+
+// Ends the hand-over and waits for the load, on every way out of the function that started it.
+struct StopAndJoin {
+    RowQueue &queue;
+    std::thread &loader;
+    ~StopAndJoin() {
+        // The save takes no more rows: a load still running ends at its next one.
+        queue.stop();
+        if (loader.joinable()) loader.join();
+    }
+};
+
+struct BothDone {
+    Loading loading;
+    Saved saved;
+};
+
+// Loads in on a second thread into the queue while this one saves out from it.
+void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &in,
+                 const std::string &out, const FltFileInfo &info, BothDone &done) {
+    RowQueue &queue = done.loading.queue;
+    FltBitmap source{};
+    // Released once the load is over (the loader is joined before this goes).
+    const PaletteRelease released{source.palette};
+    const StripSink sink = [&done](const uint8_t *strip, int32_t /*firstRow*/, int32_t rowCount) {
+        return queueRows(done.loading, strip, rowCount);
+    };
+    std::thread loader([&] {
+        done.loading.result = loadStrips(module, in, info, source, sink);
+        queue.finish();
+    });
+    {
+        const StopAndJoin joined{queue, loader};
+        // The save needs the source's palette, which the load sets before its first strip: wait
+        // for the first rows, or for the end of a load that has none. front() is null only once
+        // the load has finished, so its status is there to read.
+        if (queue.front() != nullptr || done.loading.result.status == FLT_SUCCESS) {
+            done.saved = saveConverted(module, job, out, info, source, queue);
+        }
+    }
+}
+
+// The end of every failure's line: what became of OUT.
+std::string outcome(const ConvertJob &job) {
+    std::error_code error;
+    if (!job.outIsSpool && std::filesystem::exists(job.outSaved, error)) {
+        return printableName(job.out) + " is left as it was";
+    }
+    return "nothing written to " + printableName(job.out);
+}
+
+// Rows kept in flight: a few MiB of them, at least one, and no more than the image has.
+size_t queueRowsFor(const FltFileInfo &info, int64_t rowBytes) {
+    return static_cast<size_t>(std::clamp<int64_t>(kQueueBytes / std::max<int64_t>(rowBytes, 1), 1,
+                                                   std::max<int32_t>(info.height, 1)));
+}
+
+}  // namespace
+
+int convertStreaming(const Module &module, const ConvertJob &job) {
+    const auto fail = [&job](const std::string &file, int32_t status) {
+        reportStatus(file, status, outcome(job));
+        return kExitModuleFailure;
+    };
+
+    HeldInput input;
+    input.hold(job.inOpened);
+    FltFileInfo info;
+    std::memset(&info, 0, sizeof info);
+    if (const int32_t status = describeImage(module, input.name(), info); status != FLT_SUCCESS) {
+        return fail(job.in, status);
+    }
+    const int32_t bitsPerPixel = depthOf(job.format);
+    // The module sizes a save with signed 32-bit words.
+    if (rowBytesFor(info.width, bitsPerPixel) * info.height > std::numeric_limits<int32_t>::max()) {
+        reportError(printableName(job.in) + ": the image is too large at " +
+                    std::to_string(bitsPerPixel) + " bits per pixel; " + outcome(job));
+        return kExitModuleFailure;
+    }
+    OutputFile output;
+    if (job.outIsSpool) {
+        output.useDirectly(job.outSaved);
+    } else if (std::string why; !output.create(job.outSaved, why)) {
+        reportStatus(job.out, FLT_ERR_FILE_OPEN, why);
+        return kExitModuleFailure;
+    }
+
+    const int64_t rowBytes = rowBytesFor(info.width, info.bitsPerPixel);
+    std::optional<RowQueue> queue;
+    std::optional<BothDone> done;
+    try {
+        queue.emplace(static_cast<size_t>(rowBytes), queueRowsFor(info, rowBytes));
+        done.emplace(BothDone{Loading{*queue, false, {}}, {}});
+        loadAndSave(module, job, input, output.name(), info, *done);
+    } catch (const std::bad_alloc &) {
+        return fail(job.in, FLT_ERR_NO_MEMORY);
+    } catch (const std::system_error &) {
+        // No second thread to be had.
+        return fail(job.in, FLT_ERR_NO_MEMORY);
+    }
+    const Loading &loading = done->loading;
+    const Saved &saved = done->saved;
+    // The load's own failure comes first: a save that ran out of rows failed because of it.
+    if (loading.result.changed) {
+        reportError(changedWhileRead(job.in) + "; " + outcome(job));
+        return kExitModuleFailure;
+    }
+    if (loading.result.status != FLT_SUCCESS && !loading.stoppedBySave) {
+        return fail(job.in, loading.result.status);
+    }
+    if (!saved.error.empty()) {
+        reportError(printableName(job.in) + ": " + saved.error + "; " + outcome(job));
+        return kExitModuleFailure;
+    }
+    if (saved.status != FLT_SUCCESS) {
+        // The module seeks back to finish its header, which a pipe or a terminal cannot do.
+        if (output.direct() && !job.outIsSpool && !seekable(job.outSaved)) {
+            reportStatus(job.out, saved.status,
+                         printableName(job.out) +
+                             " cannot be seeked, as a save needs; - writes standard output "
+                             "through a temporary file");
+            return kExitModuleFailure;
+        }
+        return fail(job.out, saved.status);
+    }
+    input.release();
+    if (std::string why; !output.commit(why)) {
+        reportError(printableName(job.out) + ": the new file cannot take its place: " + why);
+        return kExitModuleFailure;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace pnmhost

@@ -1,0 +1,27 @@
+// pnmhost convert as a host that streams: the load and the save run at the same time, joined by a
+// bounded queue of rows, and the save's callbacks convert each row to the target's depth.
+#ifndef PNMHOST_STREAM_CONVERT_H
+#define PNMHOST_STREAM_CONVERT_H
+
+#include <cstdint>
+#include <string>
+
+#include "tools/pnmhost/module/module.h"
+
+namespace pnmhost {
+
+struct ConvertJob {
+    std::string in, out;      // as messages name them
+    std::string inOpened;     // the name that opens IN
+    std::string outSaved;     // the file to write: OUT, or the spool of standard output
+    bool outIsSpool = false;  // a spool is written directly; OUT is replaced once complete
+    int32_t format = 0;       // the target variant's format identifier
+    bool bottomUp = false;    // the saved bitmap is kept bottom-up
+};
+
+// Converts and reports any failure on stderr; returns the exit code.
+int convertStreaming(const Module &module, const ConvertJob &job);
+
+}  // namespace pnmhost
+
+#endif
