@@ -273,7 +273,7 @@ int main(int argc, char **argv) {
     free(image.pixels);
     closeLibrary(&module);
     if (status != FLT_SUCCESS) return 1;
-    printf("%s: %dx%d, %d bits per pixel, saved as %s\n", argv[1], (int)info.width,
+    printf("%s: %d by %d, %d bits per pixel, saved as %s\n", argv[1], (int)info.width,
            (int)info.height, (int)info.bitsPerPixel, argv[2]);
     return 0;
 }

@@ -46,7 +46,7 @@ class Image:
             (other.depth, other.width, other.height, other.maxval, other.pixels)
 
     def __repr__(self):
-        return f"<{self.depth} bits, {self.width} x {self.height}, maxval {self.maxval}>"
+        return f"<{self.depth} bits, {self.width} by {self.height}, maxval {self.maxval}>"
 
 
 def netpbm_image(path):

@@ -98,12 +98,14 @@ def pillow_samples(path, maxval):
     return None
 
 
+def header_numbers(data):
+    """Width, height and maxval of a PNM header, comments and all; the maxval is 1 for bilevel files."""
+    numbers = [int(n) for n in re.findall(rb"\d+", re.sub(rb"#[^\n]*", b" ", data[2:200]))]
+    return numbers[0], numbers[1], 1 if data[1:2] in (b"1", b"4") else numbers[2]
+
+
 def header_maxval(data):
-    """The maxval of a PNM header, comments and all; 1 for bilevel files."""
-    if data[1:2] in (b"1", b"4"):
-        return 1
-    numbers = re.findall(rb"\d+", re.sub(rb"#[^\n]*", b" ", data[2:200]))
-    return int(numbers[2])
+    return header_numbers(data)[2]
 
 
 def with_comments_and_crlf(plain):
@@ -177,8 +179,9 @@ def main():
                 continue
             check(got == expected, f"{path.name}: {len(got)} bytes differ from netpbm's {len(expected)}")
             digest = hashlib.sha256(expected).hexdigest()
-            check(run.stdout.strip().endswith(f"{len(expected)} bytes of samples, sha256 {digest}"),
-                  f"{path.name}: printed {run.stdout.strip()!r}")
+            width, height, _ = header_numbers(data)
+            line = f"{data[:2].decode()} {width} by {height}, {len(expected)} bytes of samples, sha256 {digest}\n"
+            check(run.stdout == line, f"{path.name}: printed {run.stdout!r}")
             # The same digest without --raw, when no samples are written out.
             held = subprocess.run([host, "decode", str(path)], capture_output=True, text=True)
             check(held.returncode == 0 and held.stdout == run.stdout, f"{path.name}: held {held.stdout!r}")

@@ -233,7 +233,7 @@ int decode(const Module &module, const DecodeOptions &options) {
     }
 
     std::FILE *const summary = isStandardStream(options.rawPath) ? stderr : stdout;
-    std::fprintf(summary, "%s %d x %d, %lld bytes of samples", variantOf(info.format).c_str(),
+    std::fprintf(summary, "%s %d by %d, %lld bytes of samples", variantOf(info.format).c_str(),
                  info.width, info.height, static_cast<long long>(decoded.sampleBytes));
     if (!options.discard) {
         const std::string hex = digest.hex();
