@@ -10,7 +10,9 @@
 namespace pnmhost {
 namespace {
 
-struct Loading {
+// A load as its row callback sees it: each strip is checked against the describe before it
+// reaches the sink.
+struct CheckedLoad {
     const HeldInput &input;
     const StripSink &sink;
     int32_t height;     // as described
@@ -24,7 +26,7 @@ struct Loading {
 // whole rows of the described size, every strip but a short last one fills it, and only the
 // strip that ends the image says it is the last. A strip of rows of another size, or more or
 // fewer of them, comes from a header other than the one described.
-bool stripAsDescribed(Loading &loading, const uint8_t *strip, int32_t flags, int32_t firstRow,
+bool stripAsDescribed(CheckedLoad &loading, const uint8_t *strip, int32_t flags, int32_t firstRow,
                       int32_t rowCount) {
     const int64_t end = int64_t{firstRow} + rowCount;
     if (firstRow != loading.rowsDone || rowCount < 1 || end > loading.height) return false;
@@ -41,7 +43,7 @@ bool stripAsDescribed(Loading &loading, const uint8_t *strip, int32_t flags, int
 
 int32_t handStrip(uintptr_t hostContext, FltBitmap * /*bitmap*/, uint8_t *strip, int32_t flags,
                   int32_t firstRow, int32_t rowCount, uintptr_t /*userData*/) {
-    auto &loading = *reinterpret_cast<Loading *>(hostContext);
+    auto &loading = *reinterpret_cast<CheckedLoad *>(hostContext);
     const bool unchanged = firstRow != 0 || loading.input.unchanged();
     if (!unchanged || !stripAsDescribed(loading, strip, flags, firstRow, rowCount)) {
         loading.changed = true;
@@ -80,7 +82,7 @@ int32_t describeImage(const Module &module, const std::string &file, FltFileInfo
 
 Loaded loadStrips(const Module &module, const HeldInput &input, const FltFileInfo &described,
                   FltBitmap &bitmap, const StripSink &sink) {
-    Loading loading{
+    CheckedLoad loading{
         .input = input,
         .sink = sink,
         .height = described.height,

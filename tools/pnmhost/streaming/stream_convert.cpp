@@ -30,8 +30,8 @@ namespace {
 // Rows in flight between the two threads take about this much, whatever the image's height.
 constexpr int64_t kQueueBytes = int64_t{2} << 20;
 
-// The load's side.
-struct Loading {
+// The load's side, which fills the queue.
+struct LoadIntoQueue {
     RowQueue &queue;
     bool stoppedBySave = false;
     Loaded result;
@@ -39,7 +39,7 @@ struct Loading {
 
 // The load's row callback: each row of the strip into the queue, waiting while it is full. The
 // load has checked that they are the next rows of the image described.
-int32_t queueRows(Loading &loading, const uint8_t *strip, int32_t rowCount) {
+int32_t queueRows(LoadIntoQueue &loading, const uint8_t *strip, int32_t rowCount) {
     const size_t rowBytes = loading.queue.rowBytes();
     for (int32_t r = 0; r < rowCount; ++r) {
         if (!loading.queue.push(strip + static_cast<size_t>(r) * rowBytes)) {
@@ -185,7 +185,7 @@ struct StopAndJoin {
 };
 
 struct BothDone {
-    Loading loading;
+    LoadIntoQueue loading;
     Saved saved;
 };
 
@@ -264,7 +264,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     std::optional<BothDone> done;
     try {
         queue.emplace(static_cast<size_t>(rowBytes), queueRowsFor(info, rowBytes));
-        done.emplace(BothDone{Loading{*queue, false, {}}, {}});
+        done.emplace(BothDone{LoadIntoQueue{*queue, false, {}}, {}});
         loadAndSave(module, job, input, output.name(), info, *done);
     } catch (const std::bad_alloc &) {
         return fail(job.in, FLT_ERR_NO_MEMORY);
@@ -272,7 +272,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
         // No second thread to be had.
         return fail(job.in, FLT_ERR_NO_MEMORY);
     }
-    const Loading &loading = done->loading;
+    const LoadIntoQueue &loading = done->loading;
     const Saved &saved = done->saved;
     // The load's own failure comes first: a save that ran out of rows failed because of it.
     if (loading.result.changed) {
