@@ -51,19 +51,6 @@ const Command *findCommand(const std::string &name) {
 
 }  // namespace
 
-int withModule(const std::string &modulePath, const std::function<int(const Module &)> &use) {
-    Module module;
-    std::string error;
-    const std::string path = pnmhost::modulePath(modulePath);
-    if (!openModule(path, module, error)) {
-        reportError("cannot load the module " + path + ": " + error);
-        return kExitModuleFailure;
-    }
-    const int exitCode = use(module);
-    closeModule(module);
-    return exitCode;
-}
-
 }  // namespace pnmhost
 
 int pnmhostMain(int argc, char **argv) {

@@ -3,7 +3,6 @@
 #ifndef PNMHOST_COMMANDS_H
 #define PNMHOST_COMMANDS_H
 
-#include <functional>
 #include <string>
 
 #include "tools/pnmhost/cli/command_line.h"
@@ -19,10 +18,6 @@ extern const CommandDescription kConvertCommand;
 int runInfo(const std::string &modulePath, const Arguments &args);
 int runDecode(const std::string &modulePath, const Arguments &args);
 int runConvert(const std::string &modulePath, const Arguments &args);
-
-// Loads the module, runs use with it and unloads it; a module that does not load is reported and
-// gives kExitModuleFailure.
-int withModule(const std::string &modulePath, const std::function<int(const Module &)> &use);
 
 }  // namespace pnmhost
 

@@ -1,5 +1,7 @@
 #include "tools/pnmhost/module/module.h"
 
+#include "tools/pnmhost/cli/report.h"
+
 namespace pnmhost {
 namespace {
 
@@ -21,6 +23,19 @@ bool findEntryPoints(Module &module, SymbolLookUp lookUp, const std::string &pat
         return false;
     }
     return true;
+}
+
+int withModule(const std::string &modulePath, const std::function<int(const Module &)> &use) {
+    Module module;
+    std::string error;
+    const std::string path = pnmhost::modulePath(modulePath);
+    if (!openModule(path, module, error)) {
+        reportError("cannot load the module " + path + ": " + error);
+        return kExitModuleFailure;
+    }
+    const int exitCode = use(module);
+    closeModule(module);
+    return exitCode;
 }
 
 }  // namespace pnmhost

@@ -2,6 +2,7 @@
 #ifndef PNMHOST_MODULE_H
 #define PNMHOST_MODULE_H
 
+#include <functional>
 #include <string>
 
 #include "filter/filter.h"
@@ -22,6 +23,10 @@ std::string modulePath(const std::string &fromCommandLine);
 // Loads the module and looks up its entry points; on failure, returns false with the reason.
 bool openModule(const std::string &path, Module &module, std::string &error);
 void closeModule(Module &module);
+
+// Loads the module, runs use with it and unloads it; a module that does not load is reported and
+// gives kExitModuleFailure.
+int withModule(const std::string &modulePath, const std::function<int(const Module &)> &use);
 
 // For the platform files: looks the entry points up in the loaded module.handle; on failure,
 // closes the module and returns false with the reason.
