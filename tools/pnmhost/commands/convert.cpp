@@ -1,7 +1,5 @@
 // pnmhost convert: loads a file and saves it as another variant, converting the rows to the
 // target's depth on the way (stream_convert.cpp).
-#include <optional>
-
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
 #include "tools/pnmhost/commands/formats.h"
@@ -31,8 +29,8 @@ namespace {
 struct ConvertOptions {
     int32_t format = 0;
     bool bottomUp = false;
-    std::string in, out;             // as given: "-" is standard input or output
-    std::string inOpened, outSaved;  // the names the module opens
+    std::string in, out;   // as given: "-" is standard input or output
+    std::string inOpened;  // the name the module opens
 };
 
 // Empty on success, else what is wrong with the command line.
@@ -49,13 +47,12 @@ std::string checkOptions(const CommandLine &line, ConvertOptions &options) {
 }
 
 // What the convert pipeline needs of the options: the names messages use, and those it opens.
-ConvertJob jobOf(const ConvertOptions &options, bool toStdout) {
+ConvertJob jobOf(const ConvertOptions &options) {
     ConvertJob job;
     job.in = shownName(options.in);
     job.out = shownName(options.out, true);
     job.inOpened = options.inOpened;
-    job.outSaved = options.outSaved;
-    job.outIsSpool = toStdout;
+    job.outGiven = options.out;
     job.format = options.format;
     job.bottomUp = options.bottomUp;
     return job;
@@ -69,23 +66,14 @@ int runConvert(const std::string &modulePath, const Arguments &args) {
     if (!readOptions(kConvertCommand, args, checkOptions, options, exitCode)) return exitCode;
     return withModule(modulePath, [&options](const Module &module) {
         InputFiles inputs(StreamNeed::Image);
-        SpoolFile standardOutput;
         std::string error;
         const std::string *opened = inputs.open(options.in, error);
-        const bool toStdout = isStandardStream(options.out);
-        if (opened == nullptr || (toStdout && !standardOutput.create(error))) {
+        if (opened == nullptr) {
             reportError(error);
             return kExitModuleFailure;
         }
         options.inOpened = *opened;
-        options.outSaved = toStdout ? standardOutput.name() : options.out;
-        const int converted = convertStreaming(module, jobOf(options, toStdout));
-        if (converted != kExitSuccess || !toStdout) return converted;
-        if (!standardOutput.copyToStandardOutput(error)) {
-            reportError(error);
-            return kExitModuleFailure;
-        }
-        return kExitSuccess;
+        return convertStreaming(module, jobOf(options));
     });
 }
 

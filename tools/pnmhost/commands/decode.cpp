@@ -1,9 +1,7 @@
 // pnmhost decode: loads a file through fltLoad and prints the size and SHA-256 of its samples;
 // --raw writes the samples, --discard only touches each strip.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -12,9 +10,9 @@
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
 #include "tools/pnmhost/commands/formats.h"
+#include "tools/pnmhost/files/destination.h"
 #include "tools/pnmhost/files/held_input.h"
 #include "tools/pnmhost/files/input_files.h"
-#include "tools/pnmhost/files/output_file.h"
 #include "tools/pnmhost/module/describe_and_load.h"
 #include "tools/pnmhost/streaming/row_bytes.h"
 #include "tools/pnmhost/support/sha256.h"
@@ -80,11 +78,6 @@ private:
     std::vector<uint8_t> samples_;
 };
 
-struct Closer {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using Stream = std::unique_ptr<std::FILE, Closer>;
-
 // Hands every row of every strip to takeRow, in image order; false from takeRow ends the load.
 StripSink rowByRow(const FltFileInfo &info, std::function<bool(const uint8_t *row)> takeRow) {
     const auto rowBytes = static_cast<size_t>(rowBytesFor(info.width, info.bitsPerPixel));
@@ -104,60 +97,19 @@ struct Decoded {
     std::string hostError;  // a failure of pnmhost itself, not of the module
 };
 
-// The samples go to standard output, or to a new file that takes the place of rawPath only once
-// every row is written, so that a failure leaves whatever was there (the input, too).
-struct RawOutput {
-    OutputFile file;
-    Stream opened;
-    std::FILE *stream = nullptr;
-};
-
-bool openRaw(const std::string &rawPath, RawOutput &raw, std::string &error) {
-    if (isStandardStream(rawPath)) {
-        raw.file.useDirectly(rawPath);
-        raw.stream = stdout;
-        return binaryStandardOutput(error);
-    }
-    std::string why;
-    if (!raw.file.create(rawPath, why)) {
-        error = printableName(rawPath) + ": cannot be created: " + why;
-        return false;
-    }
-    raw.opened.reset(std::fopen(raw.file.name().c_str(), "wb"));
-    if (!raw.opened) {
-        error = printableName(rawPath) + ": cannot be created: " + std::strerror(errno);
-        return false;
-    }
-    raw.stream = raw.opened.get();
-    return true;
-}
-
-// A full disk often shows only when the last buffer goes out; the file takes its place only
-// after a load that succeeded.
-std::string closeRaw(const std::string &rawPath, RawOutput &raw, bool loaded) {
-    const bool written = std::ferror(raw.stream) == 0;
-    const bool closed =
-        raw.opened ? std::fclose(raw.opened.release()) == 0 : std::fflush(raw.stream) == 0;
-    if (!written || !closed) {
-        return printableName(shownName(rawPath, true)) +
-               ": cannot be written: " + std::strerror(errno);
-    }
-    if (std::string why; loaded && !raw.file.commit(why)) {
-        return printableName(rawPath) + ": the new file cannot take its place: " + why;
-    }
-    return "";
-}
-
 // Rows go into the digest, and out to the raw file when there is one, as they arrive; no image
-// is held.
+// is held. The samples go to standard output as they come, or to a new file that takes the place
+// of rawPath only once the caller commits it, after a load that succeeded.
 Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInfo &info,
-                   const std::string &rawPath, Sha256 &digest) {
+                   const std::string &rawPath, Destination &output, Sha256 &digest) {
     Decoded result;
     RawRows raw(info.width, info.bitsPerPixel);
-    RawOutput output;
     const bool writing = !rawPath.empty();
-    if (writing && !openRaw(rawPath, output, result.hostError)) return result;
-    std::FILE *const out = output.stream;
+    if (std::string why; writing && !output.open(rawPath, Writer::InOrder, why)) {
+        result.hostError = printableName(rawPath) + ": cannot be created: " + why;
+        return result;
+    }
+    std::FILE *const out = output.stream();
     const StripSink sink = rowByRow(info, [&](const uint8_t *row) {
         const std::vector<uint8_t> &samples = raw.convert(row);
         digest.add(samples);
@@ -170,7 +122,9 @@ Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInf
     const Loaded loaded = loadStrips(module, file, info, bitmap, sink);
     result.status = loaded.status;
     result.changed = loaded.changed;
-    if (writing) result.hostError = closeRaw(rawPath, output, result.status == FLT_SUCCESS);
+    if (std::string why; writing && !output.closeStream(why)) {
+        result.hostError = printableName(shownName(rawPath, true)) + ": cannot be written: " + why;
+    }
     return result;
 }
 
@@ -194,9 +148,9 @@ Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltF
 }
 
 Decoded decodeAsAsked(const Module &module, const DecodeOptions &options, const HeldInput &input,
-                      const FltFileInfo &info, Sha256 &digest) {
+                      const FltFileInfo &info, Destination &raw, Sha256 &digest) {
     if (options.discard) return decodeDiscarding(module, input, info);
-    return decodeRows(module, input, info, options.rawPath, digest);
+    return decodeRows(module, input, info, options.rawPath, raw, digest);
 }
 
 // The summary line goes to stderr when the samples take stdout.
@@ -214,8 +168,9 @@ int decode(const Module &module, const DecodeOptions &options) {
 
     Sha256 digest;
     Decoded decoded;
+    Destination raw;
     try {
-        decoded = decodeAsAsked(module, options, input, info, digest);
+        decoded = decodeAsAsked(module, options, input, info, raw, digest);
     } catch (const std::bad_alloc &) {
         decoded.status = FLT_ERR_NO_MEMORY;
     }
@@ -229,6 +184,10 @@ int decode(const Module &module, const DecodeOptions &options) {
     }
     if (decoded.status != FLT_SUCCESS) {
         reportStatus(shownName(options.file), decoded.status);
+        return kExitModuleFailure;
+    }
+    if (std::string why; !options.rawPath.empty() && !raw.commit(why)) {
+        reportError(why);
         return kExitModuleFailure;
     }
 

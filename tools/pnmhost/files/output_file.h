@@ -24,22 +24,18 @@ public:
     // Creates the new file beside destination. False, with the system's reason, when it cannot.
     // A destination that exists and is no regular file (a device, a pipe) is written directly.
     bool create(const std::string &destination, std::string &error);
-    // Writes to destination itself: a file that no one else sees, such as a spool.
-    void useDirectly(const std::string &destination);
     // The name to write to.
     const std::string &name() const { return name_; }
-    // Puts the written file in the destination's place. False, with the system's reason.
-    bool commit(std::string &error);
-    // Whether the destination existed before.
-    bool replaces() const { return replaces_; }
     // Whether the destination is written in place, with no new file.
     bool direct() const { return direct_; }
+    // Puts the new file, once written, in the destination's place; for a new file only, since a
+    // direct destination has nothing to put. False, with the system's reason.
+    bool commit(std::string &error);
 
 private:
     std::string destination_, name_;
     std::string temporary_;  // the new file's own name, once it has one
     intptr_t handle_ = -1;   // the platform's handle of the new file, held until it is in place
-    bool replaces_ = false;
     bool direct_ = false;
     bool pending_ = false;  // a new file exists under temporary_ and is not yet in place
     // The replaced file's owner, group and mode, for POSIX.

@@ -93,25 +93,25 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::create(const std::string &destination, std::string &error) {
     struct stat existing;
-    replaces_ = ::stat(destination.c_str(), &existing) == 0;
-    if ((!replaces_ && errno != ENOENT) || !followLinks(destination, destination_)) {
+    const bool replaces = ::stat(destination.c_str(), &existing) == 0;
+    if ((!replaces && errno != ENOENT) || !followLinks(destination, destination_)) {
         error = std::strerror(errno);
         return false;
     }
     // A device or a pipe, or a file reached by a link that names no path (one of /proc's, as
     // /dev/stdout is) is written where it is, as a shell redirect would.
     struct stat reached;
-    if (replaces_ && (!S_ISREG(existing.st_mode) || ::stat(destination_.c_str(), &reached) != 0 ||
-                      reached.st_dev != existing.st_dev || reached.st_ino != existing.st_ino)) {
+    if (replaces && (!S_ISREG(existing.st_mode) || ::stat(destination_.c_str(), &reached) != 0 ||
+                     reached.st_dev != existing.st_dev || reached.st_ino != existing.st_ino)) {
         direct_ = true;
         name_ = destination_ = destination;
         return true;
     }
-    if (replaces_) {
+    if (replaces) {
         owner_ = existing.st_uid;
         group_ = existing.st_gid;
     }
-    mode_ = newMode(replaces_ ? &existing : nullptr);
+    mode_ = newMode(replaces ? &existing : nullptr);
     // In the same folder, so that the rename that commits it cannot cross file systems.
     const std::string folder = folderOf(destination_);
     int made = openUnnamed(folder, O_WRONLY);
@@ -129,13 +129,7 @@ bool OutputFile::create(const std::string &destination, std::string &error) {
     return true;
 }
 
-void OutputFile::useDirectly(const std::string &destination) {
-    destination_ = name_ = destination;
-    direct_ = true;
-}
-
 bool OutputFile::commit(std::string &error) {
-    if (direct_) return true;
     const int fd = static_cast<int>(handle_);
     // As cp -p and install do: the owner where the process may give it, else at least the group.
     if (owner_ >= 0 && ::fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0) {

@@ -29,11 +29,11 @@ OutputFile::~OutputFile() {
 bool OutputFile::create(const std::string &destination, std::string &error) {
     destination_ = destination;
     const DWORD attributes = GetFileAttributesW(wide(destination).c_str());
-    replaces_ = attributes != INVALID_FILE_ATTRIBUTES;
+    const bool replaces = attributes != INVALID_FILE_ATTRIBUTES;
     // A device has no folder to write beside it in.
     const std::filesystem::path path(wide(destination));
     std::error_code ignored;
-    if (replaces_ && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+    if (replaces && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
         !std::filesystem::is_regular_file(path, ignored)) {
         direct_ = true;
         name_ = destination;
@@ -59,13 +59,7 @@ bool OutputFile::create(const std::string &destination, std::string &error) {
     return false;
 }
 
-void OutputFile::useDirectly(const std::string &destination) {
-    destination_ = name_ = destination;
-    direct_ = true;
-}
-
 bool OutputFile::commit(std::string &error) {
-    if (direct_) return true;
     const InterruptsHeld held;
     if (!MoveFileExW(wide(name_).c_str(), wide(destination_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -43,9 +43,6 @@ private:
 // name that does not open, which the module then reports.
 intptr_t openStream(const std::string &path);
 
-// Standard output for bytes, not text; false with the reason.
-bool binaryStandardOutput(std::string &error);
-
 }  // namespace pnmhost
 
 #endif

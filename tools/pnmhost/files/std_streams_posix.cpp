@@ -152,6 +152,4 @@ bool SpoolFile::copyToStandardOutput(std::string &error) {
     return true;
 }
 
-bool binaryStandardOutput(std::string & /*error*/) { return true; }
-
 }  // namespace pnmhost

@@ -1,7 +1,5 @@
 // Windows: the spool is a file in the user's temporary folder, removed when the spool is done;
 // standard input is always copied into it, since Windows cannot open a descriptor again by name.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -143,14 +141,6 @@ bool SpoolFile::copyToStandardOutput(std::string &error) {
     if (readFailed || !copyAll(fileOf(handle_), GetStdHandle(STD_OUTPUT_HANDLE), readFailed)) {
         error =
             reason(readFailed ? "cannot read the temporary file" : "cannot write standard output");
-        return false;
-    }
-    return true;
-}
-
-bool binaryStandardOutput(std::string &error) {
-    if (_setmode(_fileno(stdout), _O_BINARY) == -1) {
-        error = "cannot put standard output in binary mode";
         return false;
     }
     return true;

@@ -17,8 +17,9 @@
 #include "host/kernel.h"
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/formats.h"
+#include "tools/pnmhost/files/destination.h"
 #include "tools/pnmhost/files/held_input.h"
-#include "tools/pnmhost/files/output_file.h"
+#include "tools/pnmhost/files/input_files.h"
 #include "tools/pnmhost/module/describe_and_load.h"
 #include "tools/pnmhost/streaming/row_bytes.h"
 #include "tools/pnmhost/streaming/row_converter.h"
@@ -217,7 +218,7 @@ void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &i
 // The end of every failure's line: what became of OUT.
 std::string outcome(const ConvertJob &job) {
     std::error_code error;
-    if (!job.outIsSpool && std::filesystem::exists(job.outSaved, error)) {
+    if (!isStandardStream(job.outGiven) && std::filesystem::exists(job.outGiven, error)) {
         return printableName(job.out) + " is left as it was";
     }
     return "nothing written to " + printableName(job.out);
@@ -251,11 +252,14 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
                     std::to_string(bitsPerPixel) + " bits per pixel; " + outcome(job));
         return kExitModuleFailure;
     }
-    OutputFile output;
-    if (job.outIsSpool) {
-        output.useDirectly(job.outSaved);
-    } else if (std::string why; !output.create(job.outSaved, why)) {
-        reportStatus(job.out, FLT_ERR_FILE_OPEN, why);
+    Destination output;
+    if (std::string why; !output.open(job.outGiven, Writer::Module, why)) {
+        // Standard output's spool names its own folder.
+        if (isStandardStream(job.outGiven)) {
+            reportError(why);
+        } else {
+            reportStatus(job.out, FLT_ERR_FILE_OPEN, why);
+        }
         return kExitModuleFailure;
     }
 
@@ -265,7 +269,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     try {
         queue.emplace(static_cast<size_t>(rowBytes), queueRowsFor(info, rowBytes));
         done.emplace(BothDone{LoadIntoQueue{*queue, false, {}}, {}});
-        loadAndSave(module, job, input, output.name(), info, *done);
+        loadAndSave(module, job, input, output.path(), info, *done);
     } catch (const std::bad_alloc &) {
         return fail(job.in, FLT_ERR_NO_MEMORY);
     } catch (const std::system_error &) {
@@ -288,7 +292,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     }
     if (saved.status != FLT_SUCCESS) {
         // The module seeks back to finish its header, which a pipe or a terminal cannot do.
-        if (output.direct() && !job.outIsSpool && !seekable(job.outSaved)) {
+        if (output.cannotSeek()) {
             reportStatus(job.out, saved.status,
                          printableName(job.out) +
                              " cannot be seeked, as a save needs; - writes standard output "
@@ -299,7 +303,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     }
     input.release();
     if (std::string why; !output.commit(why)) {
-        reportError(printableName(job.out) + ": the new file cannot take its place: " + why);
+        reportError(why);
         return kExitModuleFailure;
     }
     return kExitSuccess;

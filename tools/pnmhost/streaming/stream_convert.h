@@ -11,12 +11,11 @@
 namespace pnmhost {
 
 struct ConvertJob {
-    std::string in, out;      // as messages name them
-    std::string inOpened;     // the name that opens IN
-    std::string outSaved;     // the file to write: OUT, or the spool of standard output
-    bool outIsSpool = false;  // a spool is written directly; OUT is replaced once complete
-    int32_t format = 0;       // the target variant's format identifier
-    bool bottomUp = false;    // the saved bitmap is kept bottom-up
+    std::string in, out;    // as messages name them
+    std::string inOpened;   // the name that opens IN
+    std::string outGiven;   // OUT as given: "-" is standard output
+    int32_t format = 0;     // the target variant's format identifier
+    bool bottomUp = false;  // the saved bitmap is kept bottom-up
 };
 
 // Converts and reports any failure on stderr; returns the exit code.
