@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """pnmhost convert, streaming, writes for every source and target variant the very bytes that the
 host wrote when it held the whole image (the digests below), with and without --bottom-up; and
-converting a file onto itself leaves the converted file."""
+converting a file onto itself leaves the converted file, as decode --raw onto its input leaves
+its samples."""
 import hashlib
 import subprocess
 import sys
@@ -97,6 +98,17 @@ def main():
             check(run.returncode == 0 and
                   hashlib.sha256(both.read_bytes()).hexdigest() == EXPECTED[(source, variant)],
                   f"{source} -> {variant} onto itself: exit {run.returncode}, {run.stderr.strip()}")
+        # decode --raw onto its input, too: the held input is let go before the new file takes its
+        # place, which Windows refuses while the file is open.
+        expected, both = folder / "tall.raw", folder / "self-tall.pgm"
+        both.write_bytes(TALL["tall.pgm"])
+        run = subprocess.run([host, "decode", "--raw", str(expected), str(both)], capture_output=True,
+                             text=True, timeout=60)
+        check(run.returncode == 0, f"decode --raw: exit {run.returncode}, {run.stderr.strip()}")
+        run = subprocess.run([host, "decode", "--raw", str(both), str(both)], capture_output=True,
+                             text=True, timeout=60)
+        check(run.returncode == 0 and both.read_bytes() == expected.read_bytes(),
+              f"decode --raw onto its input: exit {run.returncode}, {run.stderr.strip()}")
         leftovers = [p.name for p in folder.iterdir() if p.name.startswith(".")]
         check(not leftovers, f"temporary files left: {leftovers}")
     return tally.finish()

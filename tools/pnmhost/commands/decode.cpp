@@ -186,6 +186,8 @@ int decode(const Module &module, const DecodeOptions &options) {
         reportStatus(shownName(options.file), decoded.status);
         return kExitModuleFailure;
     }
+    // The raw file may be the input, which Windows replaces only once no one holds it open.
+    input.release();
     if (std::string why; !options.rawPath.empty() && !raw.commit(why)) {
         reportError(why);
         return kExitModuleFailure;
