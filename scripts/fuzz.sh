@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
-# runs each for the given number of seconds on its corpus, side by side. Exits non-zero when a
-# target finds a crash, a leak, a hang or a broken check; the input is kept in fuzz/out/.
+# Builds the fuzz targets (preset fuzz: clang, libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs each for the given number of seconds on its corpus, side by
+# side. Exits non-zero when a target finds a crash, a leak, a hang or a broken check; the input is
+# kept in fuzz/out/.
 # Usage: scripts/fuzz.sh [SECONDS]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,9 +12,8 @@ build=build-fuzz
 out=fuzz/out
 targets=(info_load_fuzzer save_roundtrip_fuzzer host_requests_fuzzer)
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPNMFILTER_FUZZ=ON -DPNMFILTER_TESTS=OFF -DPNMFILTER_HOST_TOOL=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
 
 /usr/bin/python3 fuzz/make_corpus.py "$out/seeds"
 mkdir -p "$out/artifacts"

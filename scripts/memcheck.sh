@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Runs the test executables once under valgrind's memcheck, from a plain Debug build: any invalid
-# access, use of uninitialised memory or leak fails the run.
+# Runs the test executables once under valgrind's memcheck, from a plain Debug build (preset
+# memcheck): any invalid access, use of uninitialised memory or leak fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-memcheck
 tests=(unit_tests hardening_tests kernel_tests)
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPNMFILTER_HOST_TOOL=OFF >/dev/null
-cmake --build "$build" --target "${tests[@]}" -j "$(nproc)"
+cmake --preset memcheck >/dev/null
+cmake --build --preset memcheck -j "$(nproc)"
 
 # GoogleTest names a parameterised case by printing its record byte by byte, padding included.
 suppressions=$build/gtest.supp
