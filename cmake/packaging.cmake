@@ -87,9 +87,8 @@ if(NOT WIN32 AND PNMFILTER_DPKG_QUERY)
     endif()
 
     # Every package carries the copyright file and a changelog where Debian looks for them.
+    pnmfilter_configure_gzipped(cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog)
     set(changelog ${CMAKE_BINARY_DIR}/changelog.gz)
-    configure_file(cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
-    execute_process(COMMAND gzip -n -9 -f -k ${CMAKE_BINARY_DIR}/changelog)
     foreach(component IN LISTS CPACK_COMPONENTS_ALL)
         string(TOUPPER ${component} upper)
         set(docdir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
