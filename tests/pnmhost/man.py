@@ -6,8 +6,10 @@ import os
 import re
 import subprocess
 import sys
+from pathlib import Path
 
-from interop import Tally
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
+from interop import Tally  # noqa: E402
 
 
 def rendered(page, check):

@@ -10,7 +10,8 @@ import sys
 import tempfile
 from pathlib import Path
 
-from interop import Tally, pnmhost_from_arguments, require_outside_readers
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
+from interop import Tally, pnmhost_from_arguments, require_outside_readers  # noqa: E402
 
 SAMPLES = Path(__file__).resolve().parents[2] / "samples"
 

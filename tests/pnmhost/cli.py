@@ -9,7 +9,8 @@ import sys
 import tempfile
 from pathlib import Path
 
-from interop import Tally
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
+from interop import Tally  # noqa: E402
 
 SAMPLES = Path(__file__).resolve().parents[2] / "samples"
 
