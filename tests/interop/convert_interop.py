@@ -8,24 +8,23 @@ import sys
 import tempfile
 from pathlib import Path
 
-from interop import Tally, pnmhost_from_arguments, require_outside_readers
+from interop import NetpbmFile, Tally, pnmhost_from_arguments, require_outside_readers
 
 NETPBM_TOOLS = ["pamfile", "pamtopnm", "pamdepth", "pgmramp", "pgmnoise", "ppmpat", "ppmmake",
                 "pbmmake"]
 
-# name, shell pipeline writing the source on stdout
 SOURCES = [
-    ("checker.pbm", "pbmmake -g 37 23"),
-    ("column.pbm", "pbmmake -g 1 5"),
-    ("ramp.pgm", "pgmramp -diag 67 29"),
-    ("noise.pgm", "pgmnoise -randomseed 7 45 31"),
-    ("column.pgm", "pgmramp -tb 1 9"),
-    ("ramp-15.pgm", "pgmramp -lr 33 5 | pamdepth 15"),
-    ("camo.ppm", "ppmpat -camo -randomseed 3 61 17"),
-    ("gingham.ppm", "ppmpat -gingham2 -randomseed 5 30 7"),
-    ("dark.ppm", "ppmpat -camo -randomseed 4 19 9 | pamdepth 100"),
-    ("black.ppm", "ppmmake black 5 3"),
-    ("pixel.ppm", "ppmmake rgb:0a/c8/03 1 1"),
+    NetpbmFile(name="checker.pbm", pipeline="pbmmake -g 37 23"),
+    NetpbmFile(name="column.pbm", pipeline="pbmmake -g 1 5"),
+    NetpbmFile(name="ramp.pgm", pipeline="pgmramp -diag 67 29"),
+    NetpbmFile(name="noise.pgm", pipeline="pgmnoise -randomseed 7 45 31"),
+    NetpbmFile(name="column.pgm", pipeline="pgmramp -tb 1 9"),
+    NetpbmFile(name="ramp-15.pgm", pipeline="pgmramp -lr 33 5 | pamdepth 15"),
+    NetpbmFile(name="camo.ppm", pipeline="ppmpat -camo -randomseed 3 61 17"),
+    NetpbmFile(name="gingham.ppm", pipeline="ppmpat -gingham2 -randomseed 5 30 7"),
+    NetpbmFile(name="dark.ppm", pipeline="ppmpat -camo -randomseed 4 19 9 | pamdepth 100"),
+    NetpbmFile(name="black.ppm", pipeline="ppmmake black 5 3"),
+    NetpbmFile(name="pixel.ppm", pipeline="ppmmake rgb:0a/c8/03 1 1"),
 ]
 
 VARIANTS = ["P1", "P2", "P3", "P4", "P5", "P6"]
@@ -150,9 +149,9 @@ def main():
 
     with tempfile.TemporaryDirectory() as name:
         folder = Path(name)
-        for file_name, pipeline in SOURCES:
-            source = folder / file_name
-            source.write_bytes(subprocess.run(pipeline, shell=True, check=True, capture_output=True).stdout)
+        for netpbm_file in SOURCES:
+            source = folder / netpbm_file.name
+            source.write_bytes(subprocess.run(netpbm_file.pipeline, shell=True, check=True, capture_output=True).stdout)
             original = netpbm_image(source)
             written = {}
             for variant in VARIANTS:
@@ -161,7 +160,7 @@ def main():
                     continue
                 written[variant] = out
                 expected = expected_image(original, DEPTH[variant])
-                what = f"{file_name} -> {variant}"
+                what = f"{netpbm_file.name} -> {variant}"
                 ok, line = pamfile_says(out, variant, expected)
                 check(ok, f"{what}: pamfile says {line!r}, expected {expected}")
                 got = netpbm_image(out)
@@ -188,9 +187,9 @@ def main():
                     if convert(second, written[first], again):
                         samples = netpbm_image(again)
                         check(samples is not None and samples == netpbm_image(written[first]),
-                              f"{file_name}: {first} -> {second} changes the samples")
+                              f"{netpbm_file.name}: {first} -> {second} changes the samples")
                         check(again.read_bytes() == written[second].read_bytes(),
-                              f"{file_name}: {first} -> {second} differs from the direct {second}")
+                              f"{netpbm_file.name}: {first} -> {second} differs from the direct {second}")
 
         # Failures name the file and the status on one line.
         not_pnm = folder / "not-a-pnm.gif"

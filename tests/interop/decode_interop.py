@@ -9,40 +9,53 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from typing import NamedTuple
 
-from interop import Tally, pnmhost_from_arguments, require_outside_readers
+from interop import (Failure, NetpbmFile, Tally, pnmhost_from_arguments,
+                     require_outside_readers)
 
 NETPBM_TOOLS = ["pamtopnm", "pnmtoplainpnm", "pamdepth", "pgmramp", "pgmnoise", "ppmpat",
                 "pbmmake", "pbmtext"]
 
-# name, shell pipeline writing the file on stdout
 NETPBM_FILES = [
-    ("checker.pbm", "pbmmake -g 37 23"),
-    ("text.pbm", "pbmtext -builtin fixed 'pnm 1234'"),
-    ("ramp.pgm", "pgmramp -diag 67 29"),
-    ("noise.pgm", "pgmnoise -randomseed 7 45 31"),
-    ("camo.ppm", "ppmpat -camo -randomseed 3 257 131"),
-    ("gingham.ppm", "ppmpat -gingham2 -randomseed 5 30 7"),
-    ("checker-plain.pbm", "pbmmake -g 37 23 | pnmtoplainpnm"),
-    ("wide-plain.pbm", "pbmmake -g 100 3 | pnmtoplainpnm"),
-    ("ramp-plain.pgm", "pgmramp -diag 67 29 | pnmtoplainpnm"),
-    ("camo-plain.ppm", "ppmpat -camo -randomseed 3 61 17 | pnmtoplainpnm"),
-    ("ramp-15.pgm", "pgmramp -lr 33 5 | pamdepth 15"),
-    ("camo-100-plain.ppm", "ppmpat -camo -randomseed 4 19 9 | pamdepth 100 | pnmtoplainpnm"),
-    ("ramp-16bit.pgm", "pgmramp -diag 67 29 | pamdepth 65535"),
-    ("camo-16bit.ppm", "ppmpat -camo -randomseed 3 61 17 | pamdepth 65535"),
-    ("noise-1000.pgm", "pgmnoise -maxval 1000 -randomseed 9 23 11"),
-    ("noise-1000-plain.pgm", "pgmnoise -maxval 1000 -randomseed 9 23 11 | pnmtoplainpnm"),
-    ("camo-16bit-plain.ppm", "ppmpat -camo -randomseed 3 13 5 | pamdepth 65535 | pnmtoplainpnm"),
+    NetpbmFile(name="checker.pbm", pipeline="pbmmake -g 37 23"),
+    NetpbmFile(name="text.pbm", pipeline="pbmtext -builtin fixed 'pnm 1234'"),
+    NetpbmFile(name="ramp.pgm", pipeline="pgmramp -diag 67 29"),
+    NetpbmFile(name="noise.pgm", pipeline="pgmnoise -randomseed 7 45 31"),
+    NetpbmFile(name="camo.ppm", pipeline="ppmpat -camo -randomseed 3 257 131"),
+    NetpbmFile(name="gingham.ppm", pipeline="ppmpat -gingham2 -randomseed 5 30 7"),
+    NetpbmFile(name="checker-plain.pbm", pipeline="pbmmake -g 37 23 | pnmtoplainpnm"),
+    NetpbmFile(name="wide-plain.pbm", pipeline="pbmmake -g 100 3 | pnmtoplainpnm"),
+    NetpbmFile(name="ramp-plain.pgm", pipeline="pgmramp -diag 67 29 | pnmtoplainpnm"),
+    NetpbmFile(name="camo-plain.ppm", pipeline="ppmpat -camo -randomseed 3 61 17 | pnmtoplainpnm"),
+    NetpbmFile(name="ramp-15.pgm", pipeline="pgmramp -lr 33 5 | pamdepth 15"),
+    NetpbmFile(name="camo-100-plain.ppm",
+               pipeline="ppmpat -camo -randomseed 4 19 9 | pamdepth 100 | pnmtoplainpnm"),
+    NetpbmFile(name="ramp-16bit.pgm", pipeline="pgmramp -diag 67 29 | pamdepth 65535"),
+    NetpbmFile(name="camo-16bit.ppm", pipeline="ppmpat -camo -randomseed 3 61 17 | pamdepth 65535"),
+    NetpbmFile(name="noise-1000.pgm", pipeline="pgmnoise -maxval 1000 -randomseed 9 23 11"),
+    NetpbmFile(name="noise-1000-plain.pgm",
+               pipeline="pgmnoise -maxval 1000 -randomseed 9 23 11 | pnmtoplainpnm"),
+    NetpbmFile(name="camo-16bit-plain.ppm",
+               pipeline="ppmpat -camo -randomseed 3 13 5 | pamdepth 65535 | pnmtoplainpnm"),
 ]
 
 ERRORS = [
-    # name, bytes, status named on the one line
-    ("not-a-pnm.gif", b"GIF89a\x01\x00\x01\x00", "FLT_ERR_FILE_FORMAT (-9)"),
-    ("cut-short.ppm", b"P6 4 4 255\n" + bytes(40), "FLT_ERR_FILE_FORMAT (-9)"),
-    ("letter-in-raster.pgm", b"P2 2 2 255\n1 2\n3 x\n", "FLT_ERR_FILE_FORMAT (-9)"),
-    ("ends-before-height.ppm", b"P6\n7 ", "FLT_ERR_BAD_HEADER (-12)"),
+    Failure(name="not-a-pnm.gif",
+            data=b"GIF89a\x01\x00\x01\x00", status="FLT_ERR_FILE_FORMAT (-9)"),
+    Failure(name="cut-short.ppm",
+            data=b"P6 4 4 255\n" + bytes(40), status="FLT_ERR_FILE_FORMAT (-9)"),
+    Failure(name="letter-in-raster.pgm",
+            data=b"P2 2 2 255\n1 2\n3 x\n", status="FLT_ERR_FILE_FORMAT (-9)"),
+    Failure(name="ends-before-height.ppm", data=b"P6\n7 ", status="FLT_ERR_BAD_HEADER (-12)"),
 ]
+
+
+class Empty(NamedTuple):
+    """A file of no pixels."""
+    name: str
+    data: bytes
+    exit: int
 
 
 def scale(sample, maxval):
@@ -153,9 +166,9 @@ def main():
     with tempfile.TemporaryDirectory() as name:
         folder = Path(name)
         files = []
-        for file_name, pipeline in NETPBM_FILES:
-            path = folder / file_name
-            path.write_bytes(subprocess.run(pipeline, shell=True, check=True, capture_output=True).stdout)
+        for netpbm_file in NETPBM_FILES:
+            path = folder / netpbm_file.name
+            path.write_bytes(subprocess.run(netpbm_file.pipeline, shell=True, check=True, capture_output=True).stdout)
             files.append(path)
         for source in [p for p in files if p.name in ("checker-plain.pbm", "ramp-plain.pgm",
                                                       "camo-plain.ppm", "noise-1000-plain.pgm")]:
@@ -210,14 +223,14 @@ def main():
                       f"{path.name} cut to {length} bytes: netpbm exit {netpbm.returncode}, "
                       f"pnmhost exit {run.returncode}, {lines[:2]}")
 
-        for file_name, data, status in ERRORS:
-            path = folder / file_name
-            path.write_bytes(data)
+        for failure in ERRORS:
+            path = folder / failure.name
+            path.write_bytes(failure.data)
             run = subprocess.run([host, "decode", "--raw", str(folder / "error.raw"), str(path)],
                                  capture_output=True, text=True)
             lines = run.stderr.splitlines()
-            check(run.returncode == 1 and len(lines) == 1 and lines[0].startswith(f"pnmhost: {path}: {status}: "),
-                  f"{file_name}: exit {run.returncode}, stderr {run.stderr!r}")
+            check(run.returncode == 1 and len(lines) == 1 and lines[0].startswith(f"pnmhost: {path}: {failure.status}: "),
+                  f"{failure.name}: exit {run.returncode}, stderr {run.stderr!r}")
         run = subprocess.run([host, "decode", str(folder / "missing.pgm")], capture_output=True, text=True)
         check(run.returncode == 1 and "FLT_ERR_FILE_OPEN (-10)" in run.stderr, f"missing file: {run.stderr!r}")
         # The system's reason follows the status's meaning, which has no colon of its own.
@@ -230,19 +243,22 @@ def main():
         check(run.returncode == 0 and "bytes of samples" in run.stdout, f"--discard: {run.stdout!r}")
         # Images of no rows decode in every mode without touching pixel memory; rows without
         # pixels are a bad header.
-        empty = (("empty.pbm", b"P1 3 0\n", 0), ("empty.pgm", b"P5 0 0 255\n", 0), ("empty.ppm", b"P3 4 0 255\n", 0),
-                 ("no-pixels.pbm", b"P1 0 3\n", 1), ("no-pixels.pgm", b"P5 0 3 255\n", 1),
-                 ("no-pixels.ppm", b"P3 0 3 255\n", 1))
-        for name, data, code in empty:
-            path = folder / name
-            path.write_bytes(data)
+        empty = [Empty(name="empty.pbm", data=b"P1 3 0\n", exit=0),
+                 Empty(name="empty.pgm", data=b"P5 0 0 255\n", exit=0),
+                 Empty(name="empty.ppm", data=b"P3 4 0 255\n", exit=0),
+                 Empty(name="no-pixels.pbm", data=b"P1 0 3\n", exit=1),
+                 Empty(name="no-pixels.pgm", data=b"P5 0 3 255\n", exit=1),
+                 Empty(name="no-pixels.ppm", data=b"P3 0 3 255\n", exit=1)]
+        for case in empty:
+            path = folder / case.name
+            path.write_bytes(case.data)
             for mode in ([], ["--raw", str(folder / "empty.raw")], ["--discard"]):
                 run = subprocess.run([host, "decode", *mode, str(path)], capture_output=True, text=True)
                 # fltInfo names the header's fault, fltLoad any header failure a format error.
                 said = "FLT_ERR_BAD_HEADER (-12)" in run.stderr or "FLT_ERR_FILE_FORMAT (-9)" in run.stderr
                 refused = len(run.stderr.splitlines()) == 1 and said
-                check(run.returncode == code and (run.stderr == "" if code == 0 else refused),
-                      f"{name} {mode}: exit {run.returncode} {run.stderr!r}")
+                check(run.returncode == case.exit and (run.stderr == "" if case.exit == 0 else refused),
+                      f"{case.name} {mode}: exit {run.returncode} {run.stderr!r}")
         for args in (["decode", "--raw"], ["decode", "a.pgm", "b.pgm"], ["decode", "--bogus", "a.pgm"],
                      ["decode", "--discard", "--raw", "o", "a.pgm"]):
             run = subprocess.run([host, *args], capture_output=True, text=True)

@@ -3,6 +3,25 @@ import argparse
 import os
 import shutil
 import sys
+from typing import Callable, NamedTuple
+
+
+class NetpbmFile(NamedTuple):
+    name: str
+    pipeline: str  # for the shell, writing the file on stdout
+
+
+class Failure(NamedTuple):
+    """A file pnmhost refuses."""
+    name: str
+    data: bytes
+    status: str  # as the one line names it
+
+
+class Command(NamedTuple):
+    """A pnmhost command of a table, by the name its checks print."""
+    name: str
+    args: Callable[[str, str], list]  # the arguments after the program, given IN and OUT
 
 
 def pnmhost_from_arguments():

@@ -8,39 +8,71 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from typing import NamedTuple, Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
 from interop import Tally  # noqa: E402
 
 SAMPLES = Path(__file__).resolve().parents[2] / "samples"
 
+class Help(NamedTuple):
+    args: list
+    starts: str  # the first words of stdout
+
+
 HELP = [
-    # arguments, first words of stdout
-    (["--help"], "usage: pnmhost [OPTION...] COMMAND"),
-    (["-h"], "usage: pnmhost [OPTION...] COMMAND"),
-    (["info", "--help"], "usage: pnmhost [--module PATH] info"),
-    (["decode", "-h"], "usage: pnmhost [--module PATH] decode"),
-    (["convert", "--help"], "usage: pnmhost [--module PATH] convert"),
+    Help(args=["--help"], starts="usage: pnmhost [OPTION...] COMMAND"),
+    Help(args=["-h"], starts="usage: pnmhost [OPTION...] COMMAND"),
+    Help(args=["info", "--help"], starts="usage: pnmhost [--module PATH] info"),
+    Help(args=["decode", "-h"], starts="usage: pnmhost [--module PATH] decode"),
+    Help(args=["convert", "--help"], starts="usage: pnmhost [--module PATH] convert"),
     # --help wins over what else is wrong, and needs no module
-    (["--module=/nowhere.so", "convert", "--to=P9", "--help"], "usage: pnmhost [--module PATH] convert"),
+    Help(args=["--module=/nowhere.so", "convert", "--to=P9", "--help"],
+         starts="usage: pnmhost [--module PATH] convert"),
 ]
 
+
+class UsageError(NamedTuple):
+    args: list
+    words: str  # on the one line
+    pointer: str  # the help the line points to
+
+
 USAGE_ERRORS = [
-    # arguments, words on the one line, the help it points to
-    ([], "no command given", "pnmhost --help"),
-    (["frob"], "unknown command 'frob'", "pnmhost --help"),
-    (["--frob", "info"], "unknown option '--frob'", "pnmhost --help"),
-    (["--module"], "option '--module' needs a value", "pnmhost --help"),
-    (["info", "--nope", "x.pgm"], "info: unknown option '--nope'", "pnmhost info --help"),
-    (["info", "--json=yes", "x.pgm"], "info: option '--json' takes no value", "pnmhost info --help"),
-    (["decode", "a.pgm", "b.pgm"], "decode takes one file", "pnmhost decode --help"),
-    (["decode", "--raw", "o", "--discard", "a.pgm"], "exclude each other", "pnmhost decode --help"),
-    (["decode", "-q", "a.pgm"], "decode: unknown option '-q'", "pnmhost decode --help"),
-    (["convert", "a.pgm", "b.pgm"], "convert: --to is needed", "pnmhost convert --help"),
-    (["convert", "a.pgm", "b.pgm", "--to"], "option '--to' needs a value", "pnmhost convert --help"),
-    (["convert", "--to=P9", "a", "b"], "no variant 'P9'", "pnmhost convert --help"),
-    (["convert", "--to", "P5", "a", "b", "c"], "convert takes IN and OUT", "pnmhost convert --help"),
+    UsageError(args=[], words="no command given", pointer="pnmhost --help"),
+    UsageError(args=["frob"], words="unknown command 'frob'", pointer="pnmhost --help"),
+    UsageError(args=["--frob", "info"], words="unknown option '--frob'", pointer="pnmhost --help"),
+    UsageError(args=["--module"], words="option '--module' needs a value", pointer="pnmhost --help"),
+    UsageError(args=["info", "--nope", "x.pgm"], words="info: unknown option '--nope'",
+               pointer="pnmhost info --help"),
+    UsageError(args=["info", "--json=yes", "x.pgm"], words="info: option '--json' takes no value",
+               pointer="pnmhost info --help"),
+    UsageError(args=["decode", "a.pgm", "b.pgm"], words="decode takes one file",
+               pointer="pnmhost decode --help"),
+    UsageError(args=["decode", "--raw", "o", "--discard", "a.pgm"], words="exclude each other",
+               pointer="pnmhost decode --help"),
+    UsageError(args=["decode", "-q", "a.pgm"], words="decode: unknown option '-q'",
+               pointer="pnmhost decode --help"),
+    UsageError(args=["convert", "a.pgm", "b.pgm"], words="convert: --to is needed",
+               pointer="pnmhost convert --help"),
+    UsageError(args=["convert", "a.pgm", "b.pgm", "--to"], words="option '--to' needs a value",
+               pointer="pnmhost convert --help"),
+    UsageError(args=["convert", "--to=P9", "a", "b"], words="no variant 'P9'",
+               pointer="pnmhost convert --help"),
+    UsageError(args=["convert", "--to", "P5", "a", "b", "c"], words="convert takes IN and OUT",
+               pointer="pnmhost convert --help"),
 ]
+
+
+class ModuleChoice(NamedTuple):
+    args: list
+    env: Optional[dict]  # None: this process's own
+    exit: int
+
+
+class ClosedStream(NamedTuple):
+    args: list
+    redirection: str  # the shell's, closing stdin or stdout
 
 
 def run(host, args, stdin=b"", env=None):
@@ -48,17 +80,17 @@ def run(host, args, stdin=b"", env=None):
 
 
 def check_help_and_version(host, version, check):
-    for args, start in HELP:
-        result = run(host, args)
+    for case in HELP:
+        result = run(host, case.args)
         out = result.stdout.decode()
-        check(result.returncode == 0 and out.startswith(start) and result.stderr == b"",
-              f"{args}: exit {result.returncode}, stdout {out[:60]!r}, stderr {result.stderr!r}")
+        check(result.returncode == 0 and out.startswith(case.starts) and result.stderr == b"",
+              f"{case.args}: exit {result.returncode}, stdout {out[:60]!r}, stderr {result.stderr!r}")
     result = run(host, ["--version"])
     check(result.returncode == 0 and result.stdout.decode() == f"pnmhost (pnmfilter) {version}\n",
           f"--version: {result.stdout!r}")
     # Help or a version that cannot be written out has failed, with one line.
     with open("/dev/full", "wb") as full:
-        for args in [*(args for args, _ in HELP), ["--version"]]:
+        for args in [*(case.args for case in HELP), ["--version"]]:
             result = subprocess.run([host, *args], stdout=full, stderr=subprocess.PIPE)
             lines = result.stderr.decode().splitlines()
             check(result.returncode == 1 and lines == ["pnmhost: cannot write standard output: "
@@ -67,12 +99,12 @@ def check_help_and_version(host, version, check):
 
 
 def check_usage_errors(host, check):
-    for args, words, pointer in USAGE_ERRORS:
-        result = run(host, args)
+    for case in USAGE_ERRORS:
+        result = run(host, case.args)
         lines = result.stderr.decode().splitlines()
-        check(result.returncode == 2 and len(lines) == 1 and words in lines[0]
-              and lines[0].endswith(f"try '{pointer}'") and result.stdout == b"",
-              f"{args}: exit {result.returncode}, stderr {result.stderr!r}")
+        check(result.returncode == 2 and len(lines) == 1 and case.words in lines[0]
+              and lines[0].endswith(f"try '{case.pointer}'") and result.stdout == b"",
+              f"{case.args}: exit {result.returncode}, stderr {result.stderr!r}")
 
 
 def check_option_forms(host, folder, check):
@@ -98,15 +130,16 @@ def check_module_override(host, check):
     sample = str(SAMPLES / "dither.pbm")
     bad_env = dict(os.environ, PNMFILTER_MODULE="/nowhere/libnothing.so")
     cases = [
-        (["--module=/nowhere/libnothing.so", "info", sample], None, 1),
-        (["--module", "/nowhere/libnothing.so", "info", sample], None, 1),
-        (["info", sample], bad_env, 1),
-        ([f"--module={module}", "info", sample], bad_env, 0),
+        ModuleChoice(args=["--module=/nowhere/libnothing.so", "info", sample], env=None, exit=1),
+        ModuleChoice(args=["--module", "/nowhere/libnothing.so", "info", sample], env=None, exit=1),
+        ModuleChoice(args=["info", sample], env=bad_env, exit=1),
+        ModuleChoice(args=[f"--module={module}", "info", sample], env=bad_env, exit=0),
     ]
-    for args, env, code in cases:
-        result = run(host, args, env=env)
-        named = code == 0 or b"cannot load the module /nowhere/libnothing.so" in result.stderr
-        check(result.returncode == code and named, f"{args}: exit {result.returncode} {result.stderr!r}")
+    for case in cases:
+        result = run(host, case.args, env=case.env)
+        named = case.exit == 0 or b"cannot load the module /nowhere/libnothing.so" in result.stderr
+        check(result.returncode == case.exit and named,
+              f"{case.args}: exit {result.returncode} {result.stderr!r}")
 
 
 def check_pipes(host, folder, check):
@@ -176,15 +209,20 @@ def check_pipes(host, folder, check):
 def check_closed_streams(host, check):
     """A closed standard input is no empty file, and output to a closed stdout is lost, not done."""
     gradient = str(SAMPLES / "gradient.pgm")
-    cases = [(["info"], "<&-"), (["decode", "-"], "<&-"), (["convert", "--to", "P5", "-", "-"], "<&-"),
-             (["convert", "--to", "P5", gradient], ">&-"), (["decode", "--raw", "-", gradient], ">&-"),
-             (["info", gradient], ">&-")]
-    for args, redirection in cases:
-        result = subprocess.run(["sh", "-c", f'exec "$0" "$@" {redirection}', host, *args],
+    cases = [
+        ClosedStream(args=["info"], redirection="<&-"),
+        ClosedStream(args=["decode", "-"], redirection="<&-"),
+        ClosedStream(args=["convert", "--to", "P5", "-", "-"], redirection="<&-"),
+        ClosedStream(args=["convert", "--to", "P5", gradient], redirection=">&-"),
+        ClosedStream(args=["decode", "--raw", "-", gradient], redirection=">&-"),
+        ClosedStream(args=["info", gradient], redirection=">&-"),
+    ]
+    for case in cases:
+        result = subprocess.run(["sh", "-c", f'exec "$0" "$@" {case.redirection}', host, *case.args],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         lines = result.stderr.decode().splitlines()
         check(result.returncode == 1 and len(lines) == 1 and "Bad file descriptor" in lines[0],
-              f"{args} {redirection}: exit {result.returncode} {result.stderr!r}")
+              f"{case.args} {case.redirection}: exit {result.returncode} {result.stderr!r}")
 
 
 def main():

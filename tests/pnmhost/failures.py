@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from typing import Callable, NamedTuple, Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -27,27 +28,42 @@ def memory_limit(size):
     return lambda: resource.setrlimit(resource.RLIMIT_AS, (size, size))
 
 
-# name, the input's bytes, the command given IN and OUT, a limit for the child, the file the
-# error names ("in" or "out"), the status it names
+class Case(NamedTuple):
+    name: str
+    data: bytes  # the input's
+    args: Callable[[str, str], list]  # the command, given IN and OUT
+    limit: Optional[Callable[[], None]]  # set in the child
+    blamed: str  # the file the error names: "in" or "out"
+    status: Optional[str]  # that it names; None: any status, or the system's reason
+
+
 CASES = [
-    ("load fails at a middle row", TALL_GRAY[:len(TALL_GRAY) // 2],
-     lambda i, o: ["convert", "--to", "P6", i, o], None, "in", "FLT_ERR_FILE_FORMAT (-9)"),
-    ("load fails at a middle row, bottom-up", TALL_GRAY[:len(TALL_GRAY) // 2],
-     lambda i, o: ["convert", "--to", "P4", "--bottom-up", i, o], None, "in", "FLT_ERR_FILE_FORMAT (-9)"),
-    ("save fails at a middle row", TALL_GRAY,
-     lambda i, o: ["convert", "--to", "P6", i, o], file_size_limit(1 << 20), "out", "FLT_ERR_FILE_WRITE (-5)"),
-    ("save fails at a middle row, plain", TALL_GRAY,
-     lambda i, o: ["convert", "--to", "P2", i, o], file_size_limit(1 << 20), "out", "FLT_ERR_FILE_WRITE (-5)"),
-    ("save fails at a middle row, gray", TALL_GRAY,
-     lambda i, o: ["convert", "--to", "P5", i, o], file_size_limit(1 << 20), "out", "FLT_ERR_FILE_WRITE (-5)"),
+    Case(name="load fails at a middle row", data=TALL_GRAY[:len(TALL_GRAY) // 2],
+         args=lambda i, o: ["convert", "--to", "P6", i, o], limit=None, blamed="in",
+         status="FLT_ERR_FILE_FORMAT (-9)"),
+    Case(name="load fails at a middle row, bottom-up", data=TALL_GRAY[:len(TALL_GRAY) // 2],
+         args=lambda i, o: ["convert", "--to", "P4", "--bottom-up", i, o], limit=None,
+         blamed="in", status="FLT_ERR_FILE_FORMAT (-9)"),
+    Case(name="save fails at a middle row", data=TALL_GRAY,
+         args=lambda i, o: ["convert", "--to", "P6", i, o], limit=file_size_limit(1 << 20),
+         blamed="out", status="FLT_ERR_FILE_WRITE (-5)"),
+    Case(name="save fails at a middle row, plain", data=TALL_GRAY,
+         args=lambda i, o: ["convert", "--to", "P2", i, o], limit=file_size_limit(1 << 20),
+         blamed="out", status="FLT_ERR_FILE_WRITE (-5)"),
+    Case(name="save fails at a middle row, gray", data=TALL_GRAY,
+         args=lambda i, o: ["convert", "--to", "P5", i, o], limit=file_size_limit(1 << 20),
+         blamed="out", status="FLT_ERR_FILE_WRITE (-5)"),
     # The same bytes as the input: the last ones are written out only at the close.
-    ("save cut in its last bytes", TALL_GRAY,
-     lambda i, o: ["convert", "--to", "P5", i, o], file_size_limit(len(TALL_GRAY) - 100), "out",
-     "FLT_ERR_FILE_WRITE (-5)"),
-    ("raw output past a file-size limit", TALL_GRAY,
-     lambda i, o: ["decode", "--raw", o, i], file_size_limit(1 << 20), "out", None),
-    ("load fails, raw output", TALL_GRAY[:len(TALL_GRAY) // 2],
-     lambda i, o: ["decode", "--raw", o, i], None, "in", "FLT_ERR_FILE_FORMAT (-9)"),
+    Case(name="save cut in its last bytes", data=TALL_GRAY,
+         args=lambda i, o: ["convert", "--to", "P5", i, o],
+         limit=file_size_limit(len(TALL_GRAY) - 100), blamed="out",
+         status="FLT_ERR_FILE_WRITE (-5)"),
+    Case(name="raw output past a file-size limit", data=TALL_GRAY,
+         args=lambda i, o: ["decode", "--raw", o, i], limit=file_size_limit(1 << 20),
+         blamed="out", status=None),
+    Case(name="load fails, raw output", data=TALL_GRAY[:len(TALL_GRAY) // 2],
+         args=lambda i, o: ["decode", "--raw", o, i], limit=None, blamed="in",
+         status="FLT_ERR_FILE_FORMAT (-9)"),
 ]
 
 # A row of 2^31 - 8 samples in 21 bytes: its raw row cannot be had under the limit.
@@ -78,17 +94,17 @@ def main():
     with tempfile.TemporaryDirectory() as name:
         folder = Path(name)
         source, out = folder / "in.pgm", folder / "out"
-        for case, data, args, limit, blamed, status in CASES:
-            source.write_bytes(data)
+        for case in CASES:
+            source.write_bytes(case.data)
             for existing in (True, False):
-                what = f"{case}, {'over an existing file' if existing else 'new file'}"
+                what = f"{case.name}, {'over an existing file' if existing else 'new file'}"
                 if existing:
                     out.write_bytes(OLD)
                 else:
                     out.unlink(missing_ok=True)
-                done = run(args(str(source), str(out)), limit)
-                named = {"in": source, "out": out}[blamed]
-                ok, said = one_line(done, f"pnmhost: {named}: " + (status or ""))
+                done = run(case.args(str(source), str(out)), case.limit)
+                named = {"in": source, "out": out}[case.blamed]
+                ok, said = one_line(done, f"pnmhost: {named}: " + (case.status or ""))
                 check(ok, f"{what}: {said}")
                 check(out.read_bytes() == OLD if existing else not out.exists(),
                       f"{what}: the output is not as it was")

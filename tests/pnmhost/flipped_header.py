@@ -12,24 +12,31 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from typing import NamedTuple
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
-from interop import Tally  # noqa: E402
+from interop import Command, Tally  # noqa: E402
 
-# name, the header, the byte of the width that flips and the two values it takes, the raster's
-# size (enough for the wider header)
+
+class Flip(NamedTuple):
+    name: str
+    header: bytes
+    offset: int  # of the byte of the width that flips
+    values: bytes  # the two values it takes
+    raster: int  # the raster's size, enough for the wider header
+
+
 FLIPS = [
-    dict(name="P5 64 by 16 and 14 by 16", header=b"P5 64 16 255\n", offset=3, values=b"61",
+    Flip(name="P5 64 by 16 and 14 by 16", header=b"P5 64 16 255\n", offset=3, values=b"61",
          raster=64 * 16),
     # The narrow file described, the wide one loaded: rows far past the strip the load hands over.
-    dict(name="P5 400004 by 1 and 4 by 1", header=b"P5 400004 1 255\n", offset=3, values=b"40",
+    Flip(name="P5 400004 by 1 and 4 by 1", header=b"P5 400004 1 255\n", offset=3, values=b"40",
          raster=400004),
 ]
 
-# name, the command's arguments after the program, given IN and OUT
 COMMANDS = [
-    ("decode --raw", lambda i, o: ["decode", "--raw", o, i]),
-    ("convert --to P6", lambda i, o: ["convert", "--to", "P6", i, o]),
+    Command(name="decode --raw", args=lambda i, o: ["decode", "--raw", o, i]),
+    Command(name="convert --to P6", args=lambda i, o: ["convert", "--to", "P6", i, o]),
 ]
 
 
@@ -57,29 +64,29 @@ def main():
         folder = Path(name)
         source, out = folder / "in.pgm", folder / "out"
         for row in FLIPS:
-            raster = bytes((i * 7 + i // 13) % 256 for i in range(row["raster"]))
-            for command, args in COMMANDS:
-                what = f"{command}, {row['name']}"
+            raster = bytes((i * 7 + i // 13) % 256 for i in range(row.raster))
+            for command in COMMANDS:
+                what = f"{command.name}, {row.name}"
                 # What the command makes of each of the two files left alone.
                 results = []
-                for value in row["values"]:
-                    header = bytearray(row["header"])
-                    header[row["offset"]] = value
+                for value in row.values:
+                    header = bytearray(row.header)
+                    header[row.offset] = value
                     source.write_bytes(bytes(header) + raster)
                     out.unlink(missing_ok=True)
-                    done = run(args(str(source), str(out)))
+                    done = run(command.args(str(source), str(out)))
                     check(done.returncode == 0, f"{what}, left alone: exit {done.returncode}")
                     results.append(out.read_bytes() if done.returncode == 0 else None)
 
                 stop = multiprocessing.Event()
                 flipper = multiprocessing.Process(
-                    target=flip, args=(source, row["offset"], row["values"], stop))
+                    target=flip, args=(source, row.offset, row.values, stop))
                 flipper.start()
                 outcomes = {"first": 0, "second": 0, "refused": 0}
                 try:
                     for _ in range(arguments.runs):
                         out.unlink(missing_ok=True)
-                        done = run(args(str(source), str(out)))
+                        done = run(command.args(str(source), str(out)))
                         lines = done.stderr.decode(errors="replace").splitlines()
                         if done.returncode == 0:
                             got = out.read_bytes()

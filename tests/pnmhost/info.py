@@ -9,32 +9,45 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from typing import NamedTuple
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
-from interop import Tally, pnmhost_from_arguments, require_outside_readers  # noqa: E402
+from interop import Failure, Tally, pnmhost_from_arguments, require_outside_readers  # noqa: E402
 
 SAMPLES = Path(__file__).resolve().parents[2] / "samples"
 
+class Fields(NamedTuple):
+    name: str
+    data: bytes
+    fields: dict  # what --json must give, by name
+
+
 CASES = [
-    # name, bytes, expected fields
-    ("p5.pgm", b"P5\n8 8\n255\n" + bytes(64),
-     dict(format=105, variant="P5", width=8, height=8, bitsPerPixel=8, imageSize=64,
-          pageNumber=1, totalPages=1, orientation=0, colorOrder=0, maxval=255)),
-    ("p6.ppm", b"P6 5 3 255\n" + bytes(45),
-     dict(format=107, variant="P6", width=5, height=3, bitsPerPixel=24, imageSize=48, maxval=255)),
-    ("p1.pbm", b"P1\n# comment\n10 2\n" + b"0" * 20,
-     dict(format=102, variant="P1", width=10, height=2, bitsPerPixel=1, imageSize=8, maxval=1)),
-    ("p4.pbm", b"P4 33 2\n" + bytes(10),
-     dict(format=103, variant="P4", width=33, height=2, bitsPerPixel=1, imageSize=16, maxval=1)),
-    ("p2.pgm", b"P2 3 1 65535\n1 2 3\n",
-     dict(format=104, variant="P2", width=3, height=1, bitsPerPixel=8, imageSize=4, maxval=65535)),
-    ("p3.ppm", b"P3 1 1 255\n1 2 3\n",
-     dict(format=106, variant="P3", width=1, height=1, bitsPerPixel=24, imageSize=4, maxval=255)),
+    Fields(name="p5.pgm", data=b"P5\n8 8\n255\n" + bytes(64),
+           fields=dict(format=105, variant="P5", width=8, height=8, bitsPerPixel=8, imageSize=64,
+                       pageNumber=1, totalPages=1, orientation=0, colorOrder=0, maxval=255)),
+    Fields(name="p6.ppm", data=b"P6 5 3 255\n" + bytes(45),
+           fields=dict(format=107, variant="P6", width=5, height=3, bitsPerPixel=24, imageSize=48,
+                       maxval=255)),
+    Fields(name="p1.pbm", data=b"P1\n# comment\n10 2\n" + b"0" * 20,
+           fields=dict(format=102, variant="P1", width=10, height=2, bitsPerPixel=1, imageSize=8,
+                       maxval=1)),
+    Fields(name="p4.pbm", data=b"P4 33 2\n" + bytes(10),
+           fields=dict(format=103, variant="P4", width=33, height=2, bitsPerPixel=1, imageSize=16,
+                       maxval=1)),
+    Fields(name="p2.pgm", data=b"P2 3 1 65535\n1 2 3\n",
+           fields=dict(format=104, variant="P2", width=3, height=1, bitsPerPixel=8, imageSize=4,
+                       maxval=65535)),
+    Fields(name="p3.ppm", data=b"P3 1 1 255\n1 2 3\n",
+           fields=dict(format=106, variant="P3", width=1, height=1, bitsPerPixel=24, imageSize=4,
+                       maxval=255)),
     # The maxval is read as the module reads the header: a comment inside a number joins its
     # digits, and a header that ends before its maxval has maxval 0.
-    ("joined.ppm", b"P6 1 1 2#5\n55\n" + bytes(3), dict(variant="P6", width=1, maxval=255)),
-    ("cr-lf.pgm", b"P5\r\n2\t1\xff\xff 7\r\n" + bytes(2), dict(variant="P5", width=2, maxval=7)),
-    ("no-maxval.pgm", b"P2 4 4", dict(variant="P2", width=4, height=4, maxval=0)),
+    Fields(name="joined.ppm", data=b"P6 1 1 2#5\n55\n" + bytes(3),
+           fields=dict(variant="P6", width=1, maxval=255)),
+    Fields(name="cr-lf.pgm", data=b"P5\r\n2\t1\xff\xff 7\r\n" + bytes(2),
+           fields=dict(variant="P5", width=2, maxval=7)),
+    Fields(name="no-maxval.pgm", data=b"P2 4 4", fields=dict(variant="P2", width=4, height=4, maxval=0)),
 ]
 
 # Names that JSON has to escape, or that are not UTF-8 at all: each byte sequence that is not
@@ -47,12 +60,12 @@ HOSTILE_NAMES = [
 ]
 
 FAILURES = [
-    ("not.gif", b"GIF89a", "FLT_ERR_FILE_FORMAT (-9)"),
-    ("bad.pgm", b"P5 8 x 255\n", "FLT_ERR_BAD_HEADER (-12)"),
-    ("short.pgm", b"P", "FLT_ERR_FILE_READ (-7)"),
-    ("magic-only.ppm", b"P6", "FLT_ERR_BAD_HEADER (-12)"),
-    ("ends-before-height.ppm", b"P6\n7 ", "FLT_ERR_BAD_HEADER (-12)"),
-    ("huge.pgm", b"P5 65536 65536 255\n", "FLT_ERR_BAD_HEADER (-12)"),
+    Failure(name="not.gif", data=b"GIF89a", status="FLT_ERR_FILE_FORMAT (-9)"),
+    Failure(name="bad.pgm", data=b"P5 8 x 255\n", status="FLT_ERR_BAD_HEADER (-12)"),
+    Failure(name="short.pgm", data=b"P", status="FLT_ERR_FILE_READ (-7)"),
+    Failure(name="magic-only.ppm", data=b"P6", status="FLT_ERR_BAD_HEADER (-12)"),
+    Failure(name="ends-before-height.ppm", data=b"P6\n7 ", status="FLT_ERR_BAD_HEADER (-12)"),
+    Failure(name="huge.pgm", data=b"P5 65536 65536 255\n", status="FLT_ERR_BAD_HEADER (-12)"),
 ]
 
 
@@ -76,22 +89,22 @@ def netpbm_words(text):
 
 def check_fields(host, folder, check):
     files = []
-    for name, data, expected in CASES:
-        path = folder / name
-        path.write_bytes(data)
+    for case in CASES:
+        path = folder / case.name
+        path.write_bytes(case.data)
         files.append(path)
         result = run(host, "--json", str(path))
-        check(result.returncode == 0, f"{name}: exit {result.returncode} {result.stderr}")
+        check(result.returncode == 0, f"{case.name}: exit {result.returncode} {result.stderr}")
         if result.returncode == 0:
             fields = json_lines(result.stdout)[0]
-            expected = dict(expected, file=str(path))
+            expected = dict(case.fields, file=str(path))
             wrong = {k: (fields.get(k), v) for k, v in expected.items() if fields.get(k) != v}
-            check(not wrong, f"{name}: {wrong}")
+            check(not wrong, f"{case.name}: {wrong}")
 
     # Several files: one object per file, in order.
     result = run(host, "--json", *map(str, files))
     variants = [fields["variant"] for fields in json_lines(result.stdout)]
-    check(variants == [data[:2].decode() for _, data, _ in CASES], f"several files: {variants}")
+    check(variants == [case.data[:2].decode() for case in CASES], f"several files: {variants}")
 
 
 def check_text_against_pamfile(host, check):
@@ -106,15 +119,15 @@ def check_text_against_pamfile(host, check):
 
 def check_every_file_has_an_object(host, folder, check):
     good = folder / "a.pgm"
-    good.write_bytes(CASES[0][1])
-    for name, data, status in FAILURES:
-        (folder / name).write_bytes(data)
-    names = [str(good), str(folder / "missing.pgm"), *(str(folder / f[0]) for f in FAILURES)]
+    good.write_bytes(CASES[0].data)
+    for failure in FAILURES:
+        (folder / failure.name).write_bytes(failure.data)
+    names = [str(good), str(folder / "missing.pgm"), *(str(folder / f.name) for f in FAILURES)]
     result = run(host, "--json", *names)
     objects = json_lines(result.stdout)
     check(result.returncode == 1 and [o.get("file") for o in objects] == names,
           f"--json with failures: exit {result.returncode}, {objects}")
-    expected = [("FLT_ERR_FILE_OPEN (-10)", "missing.pgm"), *((f[2], f[0]) for f in FAILURES)]
+    expected = [("FLT_ERR_FILE_OPEN (-10)", "missing.pgm"), *((f.status, f.name) for f in FAILURES)]
     for fields, (status, name) in zip(objects[1:], expected):
         named = f"{fields.get('name')} ({fields.get('status')})"
         check(named == status and fields.get("error") and "width" not in fields,
@@ -123,7 +136,7 @@ def check_every_file_has_an_object(host, folder, check):
 
 
 def check_hostile_names(host, folder, check):
-    data = CASES[0][1]
+    data = CASES[0].data
     for name in HOSTILE_NAMES:
         path = Path(os.fsdecode(folder.as_posix().encode() + b"/" + name))
         path.write_bytes(data)
@@ -146,14 +159,14 @@ def check_hostile_names(host, folder, check):
 
 
 def check_errors(host, folder, check):
-    for name, data, status in FAILURES:
-        path = folder / name
-        path.write_bytes(data)
+    for failure in FAILURES:
+        path = folder / failure.name
+        path.write_bytes(failure.data)
         result = run(host, str(path), text=True)
         lines = result.stderr.splitlines()
         check(result.returncode == 1 and len(lines) == 1
-              and lines[0].startswith(f"pnmhost: {path}: {status}: ") and result.stdout == "",
-              f"{name}: exit {result.returncode}, stderr {result.stderr!r}")
+              and lines[0].startswith(f"pnmhost: {path}: {failure.status}: ") and result.stdout == "",
+              f"{failure.name}: exit {result.returncode}, stderr {result.stderr!r}")
 
     result = run(host, str(folder / "missing.pgm"), text=True)
     check(result.returncode == 1 and "FLT_ERR_FILE_OPEN (-10)" in result.stderr,

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from typing import Callable, NamedTuple
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
 from interop import Tally, preloaded  # noqa: E402
@@ -20,11 +21,17 @@ OLD = b"an older file that must survive\n"
 # Rows enough for the load and the save to take several strips each.
 GRAY = b"P5\n300 400\n255\n" + bytes((i * 7) % 256 for i in range(300 * 400))
 
+class Interrupted(NamedTuple):
+    name: str
+    args: Callable[[str, str], list]  # the arguments after the program, given IN and OUT
+    spool: bool  # it writes the spool of standard output, not a file beside OUT
+
+
 COMMANDS = [
-    {"name": "convert", "args": lambda i, o: ["convert", "--to", "P3", i, o], "spool": False},
-    {"name": "decode --raw", "args": lambda i, o: ["decode", "--raw", o, i], "spool": False},
-    {"name": "convert to standard output", "args": lambda i, o: ["convert", "--to", "P3", i, "-"],
-     "spool": True},
+    Interrupted(name="convert", args=lambda i, o: ["convert", "--to", "P3", i, o], spool=False),
+    Interrupted(name="decode --raw", args=lambda i, o: ["decode", "--raw", o, i], spool=False),
+    Interrupted(name="convert to standard output",
+                args=lambda i, o: ["convert", "--to", "P3", i, "-"], spool=True),
 ]
 SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL]
 
@@ -55,9 +62,9 @@ def main():
             for refused in (False, True) if unnamed else (True,):
                 for sig in SIGNALS:
                     # A named file cannot outlive SIGKILL's end; the spool has no name at all.
-                    if sig == signal.SIGKILL and refused and not command["spool"]:
+                    if sig == signal.SIGKILL and refused and not command.spool:
                         continue
-                    what = (f"{command['name']}, {sig.name}, "
+                    what = (f"{command.name}, {sig.name}, "
                             f"{'named temporary file' if refused else 'O_TMPFILE'}")
                     folder, spool = top / "out", top / "spool"
                     for made in (folder, spool):
@@ -67,13 +74,13 @@ def main():
                     source, out = folder / "in.pgm", folder / "out"
                     source.write_bytes(GRAY)
                     out.write_bytes(OLD)
-                    watched = spool if command["spool"] else folder
+                    watched = spool if command.spool else folder
                     ready_read, ready_write = os.pipe()
                     env = dict(base, PAUSE_IN=str(watched), READY_FD=str(ready_write),
                                TMPDIR=str(spool))
                     if refused:
                         env["NO_TMPFILE"] = "1"
-                    run = subprocess.Popen([arguments.pnmhost, *command["args"](str(source), str(out))],
+                    run = subprocess.Popen([arguments.pnmhost, *command.args(str(source), str(out))],
                                            env=env, pass_fds=(ready_write,),
                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
                     os.close(ready_write)
@@ -83,7 +90,7 @@ def main():
                     check(paused, f"{what}: the run never held its new file")
                     if paused:
                         named = sorted(p.name for p in watched.iterdir() if p.name.startswith("."))
-                        expected_named = refused and not command["spool"]
+                        expected_named = refused and not command.spool
                         check(bool(named) == expected_named,
                               f"{what}: names mid-run {named}, expected {'one' if expected_named else 'none'}")
                         run.send_signal(sig)

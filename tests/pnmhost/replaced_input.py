@@ -9,9 +9,10 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from typing import NamedTuple
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
-from interop import Tally, preloaded  # noqa: E402
+from interop import Command, Tally, preloaded  # noqa: E402
 
 
 def ppm(width, height, seed):
@@ -24,21 +25,26 @@ def pgm(width, height, seed):
         (i * 17 + seed) % 256 for i in range(width * height))
 
 
-# name, the file described, the file renamed over it before the load
+class Replacement(NamedTuple):
+    name: str
+    old: bytes  # the file described
+    new: bytes  # the file renamed over it before the load
+
+
 REPLACEMENTS = [
-    ("narrower", ppm(4000, 2, 1), ppm(4, 2, 2)),
-    ("wider", ppm(4, 2, 1), ppm(4000, 2, 2)),
-    ("shorter", ppm(40, 300, 1), ppm(40, 3, 2)),
-    ("taller", ppm(40, 3, 1), ppm(40, 300, 2)),
-    ("gray to colour", pgm(50, 20, 1), ppm(50, 20, 2)),
-    ("colour to gray", ppm(50, 20, 1), pgm(50, 20, 2)),
+    Replacement(name="narrower", old=ppm(4000, 2, 1), new=ppm(4, 2, 2)),
+    Replacement(name="wider", old=ppm(4, 2, 1), new=ppm(4000, 2, 2)),
+    Replacement(name="shorter", old=ppm(40, 300, 1), new=ppm(40, 3, 2)),
+    Replacement(name="taller", old=ppm(40, 3, 1), new=ppm(40, 300, 2)),
+    Replacement(name="gray to colour", old=pgm(50, 20, 1), new=ppm(50, 20, 2)),
+    Replacement(name="colour to gray", old=ppm(50, 20, 1), new=pgm(50, 20, 2)),
 ]
 
-# name, the command's arguments after the program, given IN and OUT
 COMMANDS = [
-    ("convert --to P6", lambda i, o: ["convert", "--to", "P6", i, o]),
-    ("convert --to P5 --bottom-up", lambda i, o: ["convert", "--to", "P5", "--bottom-up", i, o]),
-    ("decode --raw", lambda i, o: ["decode", "--raw", o, i]),
+    Command(name="convert --to P6", args=lambda i, o: ["convert", "--to", "P6", i, o]),
+    Command(name="convert --to P5 --bottom-up",
+            args=lambda i, o: ["convert", "--to", "P5", "--bottom-up", i, o]),
+    Command(name="decode --raw", args=lambda i, o: ["decode", "--raw", o, i]),
 ]
 
 
@@ -56,32 +62,31 @@ def main():
 
     with tempfile.TemporaryDirectory() as name:
         folder = Path(name)
-        for (replacement, old, new), (command, args), in_place in itertools.product(
+        for replacement, command, in_place in itertools.product(
                 REPLACEMENTS, COMMANDS, (False, True)):
-            if True:
-                what = f"{command}, {replacement}{', in place' if in_place else ''}"
-                # What the command makes of each file left alone.
-                results = []
-                for label, data in (("old", old), ("new", new)):
-                    (folder / label).write_bytes(data)
-                    done = run(args(str(folder / label), str(folder / f"{label}.out")))
-                    results.append((folder / f"{label}.out").read_bytes() if done.returncode == 0 else None)
-                path, incoming, out = folder / "in", folder / "incoming", folder / "out"
-                path.write_bytes(old)
-                incoming.write_bytes(new)
-                out.unlink(missing_ok=True)
-                env = dict(shimmed, REPLACE_WITH=str(incoming), REPLACE_PATH=str(path))
-                if in_place:
-                    env["REPLACE_IN_PLACE"] = "1"
-                done = run(args(str(path), str(out)), env=env)
-                check(path.read_bytes() == new and incoming.exists() == in_place,
-                      f"{what}: the shim did not replace the file")
-                errors = done.stderr.decode(errors="replace").splitlines()
-                if done.returncode == 0:
-                    check(out.read_bytes() in results, f"{what}: exit 0 with neither file's result")
-                else:
-                    check(done.returncode == 1 and len(errors) == 1 and not out.exists(),
-                          f"{what}: exit {done.returncode}, {errors[:3]}")
+            what = f"{command.name}, {replacement.name}{', in place' if in_place else ''}"
+            # What the command makes of each file left alone.
+            results = []
+            for label, data in (("old", replacement.old), ("new", replacement.new)):
+                (folder / label).write_bytes(data)
+                done = run(command.args(str(folder / label), str(folder / f"{label}.out")))
+                results.append((folder / f"{label}.out").read_bytes() if done.returncode == 0 else None)
+            path, incoming, out = folder / "in", folder / "incoming", folder / "out"
+            path.write_bytes(replacement.old)
+            incoming.write_bytes(replacement.new)
+            out.unlink(missing_ok=True)
+            env = dict(shimmed, REPLACE_WITH=str(incoming), REPLACE_PATH=str(path))
+            if in_place:
+                env["REPLACE_IN_PLACE"] = "1"
+            done = run(command.args(str(path), str(out)), env=env)
+            check(path.read_bytes() == replacement.new and incoming.exists() == in_place,
+                  f"{what}: the shim did not replace the file")
+            errors = done.stderr.decode(errors="replace").splitlines()
+            if done.returncode == 0:
+                check(out.read_bytes() in results, f"{what}: exit 0 with neither file's result")
+            else:
+                check(done.returncode == 1 and len(errors) == 1 and not out.exists(),
+                      f"{what}: exit {done.returncode}, {errors[:3]}")
     return tally.finish()
 
 

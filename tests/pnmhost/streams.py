@@ -12,6 +12,7 @@ import sys
 import tempfile
 import threading
 from pathlib import Path
+from typing import NamedTuple, Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -24,44 +25,61 @@ P6_DEEP = b"P6 2 3 65535\n" + bytes(range(36))
 P4 = b"P4 13 2\n" + bytes([0xA5, 0x5A, 0x0F, 0xF0])
 P2 = b"P2 2 2 255\n1 2\n3 4\n"
 
-# name, the stream's bytes, the command's arguments after the program (OUT is given), the exit
-# code, the bytes left in the pipe after pnmhost, and the start of the one line of a failure
+
+class Piped(NamedTuple):
+    name: str
+    data: bytes  # the stream's
+    args: list  # the command's arguments after the program; {out} stands for OUT
+    exit: int
+    left: bytes  # what is left in the pipe after pnmhost
+    line: Optional[str] = None  # the start of the one line of a failure
+
+
 PIPED = [
-    dict(name="info reads the header", data=P5 + TAIL, args=["info", "-"], exit=0,
-         left=P5[11:] + TAIL),
-    dict(name="info reads a 16-bit header", data=P6_DEEP + TAIL, args=["info"], exit=0,
-         left=P6_DEEP[13:] + TAIL),
-    dict(name="decode reads header and raster", data=P5 + TAIL, args=["decode", "-"], exit=0,
-         left=TAIL),
-    dict(name="decode --raw, 16-bit samples", data=P6_DEEP + TAIL,
-         args=["decode", "--raw", "{out}", "-"], exit=0, left=TAIL),
-    dict(name="convert, bilevel rows", data=P4 + TAIL, args=["convert", "--to", "P1", "-", "{out}"],
-         exit=0, left=TAIL),
-    dict(name="an ASCII file is read to its end", data=P2 + TAIL, args=["decode", "-"], exit=0,
-         left=b""),
-    dict(name="not PNM: two bytes", data=b"GIF89a" + TAIL, args=["convert", "--to", "P5"], exit=1,
-         left=b"F89a" + TAIL, line="pnmhost: stdin: FLT_ERR_FILE_FORMAT (-9)"),
-    dict(name="a bad byte ends the header", data=b"P5 8 x 255\n" + bytes(64) + TAIL,
-         args=["decode", "-"], exit=1, left=b" 255\n" + bytes(64) + TAIL,
-         line="pnmhost: stdin: FLT_ERR_BAD_HEADER (-12)"),
-    dict(name="a refused size reads no raster", data=b"P5 65536 65536 255\n" + bytes(64) + TAIL,
-         args=["decode", "-"], exit=1, left=bytes(64) + TAIL,
-         line="pnmhost: stdin: FLT_ERR_BAD_HEADER (-12)"),
-    dict(name="a header cut before its height", data=b"P6\n7 ", args=["info"], exit=1, left=b"",
-         line="pnmhost: stdin: FLT_ERR_BAD_HEADER (-12)"),
-    dict(name="a raster cut short", data=b"P6 4 4 255\n" + bytes(40), args=["decode", "-"], exit=1,
-         left=b"", line="pnmhost: stdin: FLT_ERR_FILE_FORMAT (-9)"),
+    Piped(name="info reads the header", data=P5 + TAIL, args=["info", "-"], exit=0,
+          left=P5[11:] + TAIL),
+    Piped(name="info reads a 16-bit header", data=P6_DEEP + TAIL, args=["info"], exit=0,
+          left=P6_DEEP[13:] + TAIL),
+    Piped(name="decode reads header and raster", data=P5 + TAIL, args=["decode", "-"], exit=0,
+          left=TAIL),
+    Piped(name="decode --raw, 16-bit samples", data=P6_DEEP + TAIL,
+          args=["decode", "--raw", "{out}", "-"], exit=0, left=TAIL),
+    Piped(name="convert, bilevel rows", data=P4 + TAIL, args=["convert", "--to", "P1", "-", "{out}"],
+          exit=0, left=TAIL),
+    Piped(name="an ASCII file is read to its end", data=P2 + TAIL, args=["decode", "-"], exit=0,
+          left=b""),
+    Piped(name="not PNM: two bytes", data=b"GIF89a" + TAIL, args=["convert", "--to", "P5"], exit=1,
+          left=b"F89a" + TAIL, line="pnmhost: stdin: FLT_ERR_FILE_FORMAT (-9)"),
+    Piped(name="a bad byte ends the header", data=b"P5 8 x 255\n" + bytes(64) + TAIL,
+          args=["decode", "-"], exit=1, left=b" 255\n" + bytes(64) + TAIL,
+          line="pnmhost: stdin: FLT_ERR_BAD_HEADER (-12)"),
+    Piped(name="a refused size reads no raster", data=b"P5 65536 65536 255\n" + bytes(64) + TAIL,
+          args=["decode", "-"], exit=1, left=bytes(64) + TAIL,
+          line="pnmhost: stdin: FLT_ERR_BAD_HEADER (-12)"),
+    Piped(name="a header cut before its height", data=b"P6\n7 ", args=["info"], exit=1, left=b"",
+          line="pnmhost: stdin: FLT_ERR_BAD_HEADER (-12)"),
+    Piped(name="a raster cut short", data=b"P6 4 4 255\n" + bytes(40), args=["decode", "-"], exit=1,
+          left=b"", line="pnmhost: stdin: FLT_ERR_FILE_FORMAT (-9)"),
 ]
 
-# name, a shell command with {pnmhost} and {out}, the exit code: streams without an end
+
+class Endless(NamedTuple):
+    """A stream without an end."""
+    name: str
+    command: str  # for the shell, with {pnmhost} and {out}
+    exit: int
+
+
 ENDLESS = [
-    ("convert of a binary header and endless zeros",
-     "(printf 'P5\\n8 8\\n255\\n'; cat /dev/zero) | {pnmhost} convert --to=P3 - {out}", 0),
-    ("decode --raw of a binary header and endless zeros",
-     "(printf 'P6 5 5 255\\n'; cat /dev/zero) | {pnmhost} decode --raw={out} -", 0),
-    ("info of zeros", "{pnmhost} info < /dev/zero", 1),
-    ("a header that never ends", "(printf 'P5 8 #'; cat /dev/zero) | {pnmhost} info", 1),
-    ("a device by name", "{pnmhost} decode /dev/zero", 1),
+    Endless(name="convert of a binary header and endless zeros",
+            command="(printf 'P5\\n8 8\\n255\\n'; cat /dev/zero) | {pnmhost} convert --to=P3 - {out}",
+            exit=0),
+    Endless(name="decode --raw of a binary header and endless zeros",
+            command="(printf 'P6 5 5 255\\n'; cat /dev/zero) | {pnmhost} decode --raw={out} -", exit=0),
+    Endless(name="info of zeros", command="{pnmhost} info < /dev/zero", exit=1),
+    Endless(name="a header that never ends", command="(printf 'P5 8 #'; cat /dev/zero) | {pnmhost} info",
+            exit=1),
+    Endless(name="a device by name", command="{pnmhost} decode /dev/zero", exit=1),
 ]
 
 
@@ -83,27 +101,26 @@ def main():
         out = folder / "out"
         for case in PIPED:
             read_end, write_end = os.pipe()
-            os.write(write_end, case["data"])
+            os.write(write_end, case.data)
             os.close(write_end)
-            args = [a.replace("{out}", str(out)) for a in case["args"]]
+            args = [a.replace("{out}", str(out)) for a in case.args]
             with os.fdopen(read_end, "rb") as stream:
                 done = subprocess.run([host, *args], stdin=stream, capture_output=True, timeout=60)
                 left = stream.read()
             lines = lines_of(done)
-            check(done.returncode == case["exit"], f"{case['name']}: exit {done.returncode}, {lines}")
-            check(left == case["left"], f"{case['name']}: left {left[:40]!r} in the pipe")
-            if "line" in case:
-                check(len(lines) == 1 and lines[0].startswith(case["line"]),
-                      f"{case['name']}: {lines}")
+            check(done.returncode == case.exit, f"{case.name}: exit {done.returncode}, {lines}")
+            check(left == case.left, f"{case.name}: left {left[:40]!r} in the pipe")
+            if case.line is not None:
+                check(len(lines) == 1 and lines[0].startswith(case.line), f"{case.name}: {lines}")
 
         if arguments.pipes_only:
             return tally.finish()
-        for what, command, code in ENDLESS:
-            done = subprocess.run(command.format(pnmhost=host, out=out), shell=True,
+        for stream in ENDLESS:
+            done = subprocess.run(stream.command.format(pnmhost=host, out=out), shell=True,
                                   capture_output=True, timeout=120)
             lines = lines_of(done)
-            check(done.returncode == code and len(lines) == code,
-                  f"{what}: exit {done.returncode}, {lines[:3]}")
+            check(done.returncode == stream.exit and len(lines) == stream.exit,
+                  f"{stream.name}: exit {done.returncode}, {lines[:3]}")
 
         # A FIFO by name is opened once, when its writer comes, and read as a stream: each command
         # gets what the file itself gives it.
