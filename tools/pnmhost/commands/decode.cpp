@@ -9,6 +9,7 @@
 
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
+#include "tools/pnmhost/commands/diagnosis.h"
 #include "tools/pnmhost/commands/formats.h"
 #include "tools/pnmhost/files/destination.h"
 #include "tools/pnmhost/files/held_input.h"
@@ -162,7 +163,7 @@ int decode(const Module &module, const DecodeOptions &options) {
     std::memset(&info, 0, sizeof info);
     const int32_t described = describeImage(module, input.name(), info);
     if (described != FLT_SUCCESS) {
-        reportStatus(shownName(options.file), described);
+        reportStatus(shownName(options.file), described, diagnoseDescribe(input, described));
         return kExitModuleFailure;
     }
 
@@ -175,7 +176,8 @@ int decode(const Module &module, const DecodeOptions &options) {
         decoded.status = FLT_ERR_NO_MEMORY;
     }
     if (decoded.changed) {
-        reportError(changedWhileRead(shownName(options.file)));
+        reportStatus(shownName(options.file), decoded.status,
+                     diagnoseLoad(input, decoded.status, true));
         return kExitModuleFailure;
     }
     if (!decoded.hostError.empty()) {
@@ -183,7 +185,8 @@ int decode(const Module &module, const DecodeOptions &options) {
         return kExitModuleFailure;
     }
     if (decoded.status != FLT_SUCCESS) {
-        reportStatus(shownName(options.file), decoded.status);
+        reportStatus(shownName(options.file), decoded.status,
+                     diagnoseLoad(input, decoded.status, false));
         return kExitModuleFailure;
     }
     // The raw file may be the input, which Windows replaces only once no one holds it open.

@@ -5,8 +5,10 @@
 #include "tools/pnmhost/cli/json.h"
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
+#include "tools/pnmhost/commands/diagnosis.h"
 #include "tools/pnmhost/commands/formats.h"
 #include "tools/pnmhost/commands/header_maxval.h"
+#include "tools/pnmhost/files/held_input.h"
 #include "tools/pnmhost/files/input_files.h"
 #include "tools/pnmhost/module/describe_and_load.h"
 
@@ -33,14 +35,22 @@ struct Described {
     std::string hostError;  // a failure of pnmhost itself (standard input), not of the module
     FltFileInfo info{};
     std::optional<int32_t> maxval;
+    std::string detail;  // what pnmhost found wrong with a file the module refused
 };
 
 Described describe(const Module &module, InputFiles &inputs, const std::string &file) {
     Described result;
     const std::string *name = inputs.open(file, result.hostError);
     if (name == nullptr) return result;
-    result.status = describeImage(module, *name, result.info);
-    if (result.status == FLT_SUCCESS) result.maxval = readMaxval(*name);
+    // Held, the file that is described is the one whose maxval is read, or whose fault is told.
+    HeldInput input;
+    input.hold(*name);
+    result.status = describeImage(module, input.name(), result.info);
+    if (result.status == FLT_SUCCESS) {
+        result.maxval = readMaxval(input.name());
+    } else {
+        result.detail = diagnoseDescribe(input, result.status);
+    }
     return result;
 }
 
@@ -77,7 +87,9 @@ std::string jsonOf(const std::string &file, const Described &described) {
         } else {
             object.addNull("name");
         }
-        return object.add("error", statusMeaning(described.status)).text();
+        object.add("error", statusMeaning(described.status));
+        if (described.detail.empty()) return object.addNull("detail").text();
+        return object.add("detail", described.detail).text();
     }
     const FltFileInfo &info = described.info;
     object.add("format", info.format).add("variant", variantOf(info.format));
@@ -97,7 +109,7 @@ void reportFailure(const std::string &file, const Described &described) {
     if (!described.hostError.empty()) {
         reportError(described.hostError);
     } else {
-        reportStatus(shownName(file), described.status);
+        reportStatus(shownName(file), described.status, described.detail);
     }
 }
 

@@ -35,7 +35,8 @@ void HeaderScan::take(uint8_t byte) {
     } else if (byte >= '0' && byte <= '9') {
         int64_t &number = numbers_[field_];
         number = number * 10 + (byte - '0');
-        refused_ = number > kLimits[field_];
+        tooLarge_ = number > kLimits[field_];
+        refused_ = tooLarge_;
         inNumber_ = true;
     } else if (isSeparator(byte)) {
         if (inNumber_) complete_ = ++field_ == count_;
@@ -45,17 +46,33 @@ void HeaderScan::take(uint8_t byte) {
     }
 }
 
+int64_t HeaderScan::limitOf(int count) { return kLimits[count]; }
+
+int32_t HeaderScan::bitsPerPixel() const {
+    return variant_ == 1 || variant_ == 4 ? 1 : variant_ == 2 || variant_ == 5 ? 8 : 24;
+}
+
+int HeaderScan::samplesPerPixel() const {
+    return variant_ == 1 || variant_ == 4 ? 0 : variant_ == 2 || variant_ == 5 ? 1 : 3;
+}
+
+int64_t HeaderScan::lineBytes() const {
+    const int64_t width = numbers_[0];
+    if (variant_ == 1) return width;
+    if (variant_ == 4) return (width + 7) / 8;
+    // Binary samples above 255 take two bytes.
+    const int64_t sampleBytes = variant_ > 3 && numbers_[2] > 255 ? 2 : 1;
+    return width * samplesPerPixel() * sampleBytes;
+}
+
 int64_t HeaderScan::rasterBytes() const {
     if (!complete_ || refused_ || variant_ <= 3) return 0;
-    const int64_t width = numbers_[0], height = numbers_[1];
-    const int32_t bitsPerPixel = variant_ == 4 ? 1 : variant_ == 5 ? 8 : 24;
     // The image in memory must fit the host's signed 32-bit words, or the module refuses it.
-    if (rowBytesFor(static_cast<int32_t>(width), bitsPerPixel) * height > kMaxWord) return 0;
-    const int64_t sampleBytes = numbers_[2] > 255 ? 2 : 1;
-    const int64_t rowBytes = variant_ == 4   ? (width + 7) / 8
-                             : variant_ == 5 ? width * sampleBytes
-                                             : 3 * width * sampleBytes;
-    return rowBytes * height;
+    const int64_t height = numbers_[1];
+    if (rowBytesFor(static_cast<int32_t>(numbers_[0]), bitsPerPixel()) * height > kMaxWord) {
+        return 0;
+    }
+    return lineBytes() * height;
 }
 
 }  // namespace pnmhost

@@ -19,10 +19,28 @@ public:
     bool ended() const { return complete_ || refused_; }
     // A byte or a number that the module refuses.
     bool refused() const { return refused_; }
+    // Refused for a number past its limit rather than for a byte.
+    bool tooLarge() const { return tooLarge_; }
     // The variant's digit, 1 to 6.
     int variant() const { return variant_; }
     // The count-th number (0 width, 1 height, 2 maxval), 0 where it was not begun.
     int64_t number(int count) const { return numbers_[count]; }
+    // The numbers the variant's header holds: two for bilevel, else three.
+    int numbers() const { return count_; }
+    // The number being read or to be read next; numbers() once all are.
+    int field() const { return field_; }
+    // Within the digits of field(), or within a comment.
+    bool inNumber() const { return inNumber_; }
+    bool inComment() const { return inComment_; }
+    // The largest value the module takes for the count-th number.
+    static int64_t limitOf(int count);
+    // Bits per pixel in memory: 1, 8 or 24.
+    int32_t bitsPerPixel() const;
+    // Samples per pixel in the file: 1 for gray, 3 for colour, 0 for bilevel.
+    int samplesPerPixel() const;
+    // The bytes of a row in the file for the binary variants, the pixel characters or samples of
+    // a row for the ASCII ones: the module's line buffer.
+    int64_t lineBytes() const;
     // The bytes of pixel data that a complete header of a binary variant needs; 0 for the ASCII
     // variants, whose rows have no fixed size, and for a header the module refuses.
     int64_t rasterBytes() const;
@@ -32,7 +50,7 @@ private:
     int count_ = 0;  // numbers in the header: two for bilevel, else three
     int field_ = 0;  // the number being read, or count_ once all are
     bool inNumber_ = false, inComment_ = false;
-    bool complete_ = false, refused_ = false;
+    bool complete_ = false, refused_ = false, tooLarge_ = false;
     int64_t numbers_[3] = {0, 0, 0};
 };
 

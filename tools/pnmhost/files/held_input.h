@@ -5,6 +5,7 @@
 #ifndef PNMHOST_HELD_INPUT_H
 #define PNMHOST_HELD_INPUT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,11 @@ public:
     // False once the held file's size or contents have changed since it was held; true for a
     // file that could not be held (the describe has failed on it).
     bool unchanged() const;
+    // The held file's size when it was held; negative for a file that could not be held.
+    int64_t heldSize() const { return handle_ == -1 ? -1 : held_.size; }
+    // Up to count bytes of the held file from offset on, through the handle held rather than
+    // its path: how many came, 0 past the end, negative on a failure or for a file not held.
+    int64_t readAt(int64_t offset, uint8_t *buffer, size_t count) const;
     // Lets the file go before the command replaces it (Windows replaces no file held open).
     void release();
 

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <limits>
+
 #include "tools/pnmhost/files/held_input.h"
 #include "tools/pnmhost/files/proc_fd_posix.h"
 
@@ -22,6 +25,15 @@ bool HeldInput::stampNow(Stamp &stamp) const {
     };
     stamp = {now.st_size, nanoseconds(now.st_mtim), nanoseconds(now.st_ctim)};
     return true;
+}
+
+int64_t HeldInput::readAt(int64_t offset, uint8_t *buffer, size_t count) const {
+    if (handle_ < 0 || offset < 0 || offset > std::numeric_limits<off_t>::max()) return -1;
+    for (;;) {
+        const ssize_t got =
+            ::pread(static_cast<int>(handle_), buffer, count, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return got;
+    }
 }
 
 bool HeldInput::unchanged() const {

@@ -2,6 +2,7 @@
 // renaming another file over its path or deleting it, so the path reaches the very file.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tools/pnmhost/files/held_input.h"
@@ -30,6 +31,18 @@ bool HeldInput::stampNow(Stamp &stamp) const {
     }
     stamp = {size.QuadPart, times.LastWriteTime.QuadPart, times.ChangeTime.QuadPart};
     return true;
+}
+
+// An offset in the request reads from there, whatever the handle's own position.
+int64_t HeldInput::readAt(int64_t offset, uint8_t *buffer, size_t count) const {
+    if (handle_ == -1 || offset < 0) return -1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    const auto asked = static_cast<DWORD>(std::min<size_t>(count, DWORD{1} << 30));
+    DWORD got = 0;
+    if (ReadFile(fileOf(handle_), buffer, asked, &got, &at)) return got;
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
 bool HeldInput::unchanged() const {

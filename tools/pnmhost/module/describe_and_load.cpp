@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "host/kernel.h"
-#include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/streaming/row_bytes.h"
 
 namespace pnmhost {
@@ -104,10 +103,6 @@ Loaded loadStrips(const Module &module, const HeldInput &input, const FltFileInf
     const bool ended = status != FLT_SUCCESS || loading.rowsDone == described.height;
     if (loading.changed || !ended || !input.unchanged()) return {FLT_ERR_FILE_FORMAT, true};
     return {status, false};
-}
-
-std::string changedWhileRead(const std::string &shownName) {
-    return printableName(shownName) + ": the file changed while it was read";
 }
 
 }  // namespace pnmhost

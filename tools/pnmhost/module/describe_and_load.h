@@ -34,7 +34,7 @@ int32_t describeImage(const Module &module, const std::string &file, FltFileInfo
 using StripSink = std::function<int32_t(const uint8_t *strip, int32_t firstRow, int32_t rowCount)>;
 
 // What a load came to. A file that is not the one described fails with FLT_ERR_FILE_FORMAT and
-// changed set, which a message says in words rather than by the status.
+// changed set, which a message says in words after the status.
 struct Loaded {
     int32_t status = FLT_SUCCESS;
     bool changed = false;
@@ -48,9 +48,6 @@ struct Loaded {
 // held, as its size and times tell: before the first strip, and at the end.
 Loaded loadStrips(const Module &module, const HeldInput &input, const FltFileInfo &described,
                   FltBitmap &bitmap, const StripSink &sink);
-
-// "in.pgm: the file changed while it was read", for a load that found so.
-std::string changedWhileRead(const std::string &shownName);
 
 }  // namespace pnmhost
 

@@ -16,6 +16,7 @@
 
 #include "host/kernel.h"
 #include "tools/pnmhost/cli/report.h"
+#include "tools/pnmhost/commands/diagnosis.h"
 #include "tools/pnmhost/commands/formats.h"
 #include "tools/pnmhost/files/destination.h"
 #include "tools/pnmhost/files/held_input.h"
@@ -233,8 +234,9 @@ size_t queueRowsFor(const FltFileInfo &info, int64_t rowBytes) {
 }  // namespace
 
 int convertStreaming(const Module &module, const ConvertJob &job) {
-    const auto fail = [&job](const std::string &file, int32_t status) {
-        reportStatus(file, status, outcome(job));
+    const auto fail = [&job](const std::string &file, int32_t status,
+                             const std::string &detail = "") {
+        reportStatus(file, status, detail.empty() ? outcome(job) : detail + "; " + outcome(job));
         return kExitModuleFailure;
     };
 
@@ -243,7 +245,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     FltFileInfo info;
     std::memset(&info, 0, sizeof info);
     if (const int32_t status = describeImage(module, input.name(), info); status != FLT_SUCCESS) {
-        return fail(job.in, status);
+        return fail(job.in, status, diagnoseDescribe(input, status));
     }
     const int32_t bitsPerPixel = depthOf(job.format);
     // The module sizes a save with signed 32-bit words.
@@ -279,12 +281,10 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     const LoadIntoQueue &loading = done->loading;
     const Saved &saved = done->saved;
     // The load's own failure comes first: a save that ran out of rows failed because of it.
-    if (loading.result.changed) {
-        reportError(changedWhileRead(job.in) + "; " + outcome(job));
-        return kExitModuleFailure;
-    }
-    if (loading.result.status != FLT_SUCCESS && !loading.stoppedBySave) {
-        return fail(job.in, loading.result.status);
+    if (loading.result.changed ||
+        (loading.result.status != FLT_SUCCESS && !loading.stoppedBySave)) {
+        return fail(job.in, loading.result.status,
+                    diagnoseLoad(input, loading.result.status, loading.result.changed));
     }
     if (!saved.error.empty()) {
         reportError(printableName(job.in) + ": " + saved.error + "; " + outcome(job));
