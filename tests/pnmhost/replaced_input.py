@@ -85,7 +85,11 @@ def main():
             if done.returncode == 0:
                 check(out.read_bytes() in results, f"{what}: exit 0 with neither file's result")
             else:
-                check(done.returncode == 1 and len(errors) == 1 and not out.exists(),
+                # The line says why after the status, and what became of OUT.
+                said = errors[0] if len(errors) == 1 else ""
+                check(done.returncode == 1 and not out.exists()
+                      and said.startswith(f"pnmhost: {path}: FLT_ERR_FILE_FORMAT (-9): ")
+                      and "the file changed while it was read" in said,
                       f"{what}: exit {done.returncode}, {errors[:3]}")
     return tally.finish()
 
