@@ -85,6 +85,10 @@ CASES = [
          status="FLT_ERR_BAD_HEADER (-12)",
          detail="a row of 715827882 by 3 bytes, padded to 2147483648, does not fit the host's "
                 "32-bit words"),
+    Case(name="a plain colour row past 32 bits", data=b"P3 715827883 1 255\n",
+         status="FLT_ERR_BAD_HEADER (-12)",
+         detail="a row of 715827883 by 3 bytes, padded to 2147483652, does not fit the host's "
+                "32-bit words"),
     Case(name="a 16-bit row of the file past 32 bits", data=b"P6 400000000 1 65535\n",
          status="FLT_ERR_BAD_HEADER (-12)",
          detail="a row of 400000000 by 3 by 2 bytes in the file does not fit the host's 32-bit "

@@ -118,8 +118,9 @@ std::string sizeWrong(const HeaderScan &scan) {
     }
     const int32_t bitsPerPixel = scan.bitsPerPixel();
     const int64_t pixelBytes = bitsPerPixel / 8;
-    const int64_t fileLine = scan.lineBytes();
-    if (fileLine > kMaxWord) {
+    // Only two-byte samples make a row of the file longer than the row in memory.
+    const bool twoByteSamples = scan.variant() > 3 && scan.number(2) > 255;
+    if (twoByteSamples && scan.lineBytes() > kMaxWord) {
         return "a row of " + byText(width, std::nullopt, scan.samplesPerPixel()) +
                " by 2 bytes in the file does not fit the host's 32-bit words";
     }
