@@ -10,8 +10,8 @@ import subprocess
 import sys
 import tempfile
 import threading
-from dataclasses import dataclass
 from pathlib import Path
+from typing import NamedTuple, Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
 from interop import Tally  # noqa: E402
@@ -25,14 +25,13 @@ def hostile(name):
     return (HOSTILE / name).read_bytes()
 
 
-@dataclass
-class Case:
+class Case(NamedTuple):
     name: str
     data: bytes
     status: str  # the status as the line names it
     detail: str
     loads: bool = False  # the header is good: info succeeds, the load fails on the rows
-    streamed: str = None  # the detail for a stream, where its copy holds less of the file
+    streamed: Optional[str] = None  # the detail for a stream, where its copy holds less of the file
 
 
 CASES = [
