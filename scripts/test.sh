@@ -61,18 +61,15 @@ check_format() {
 
 # Each Windows build runs its tests under Wine in a throw-away prefix of its build folder, made
 # afresh and served by one wine server that stays up for the whole stage (one started by a test
-# would end between tests); the test discovery of the build runs there too.
-prefixes=()
-stop_wine() {
-    for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; done
-}
-trap stop_wine EXIT
+# would end between tests); the test discovery of the build runs there too. A stage runs in a
+# subshell of its own (the pipe into tee), so the server is stopped when that subshell ends.
 windows_suite() {
     local preset=$1 prefix=$PWD/build-$1/wine
     [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
     rm -rf "$prefix"
     mkdir -p "$prefix"
-    prefixes+=("$prefix")
+    # shellcheck disable=SC2064 # the prefix is fixed now
+    trap "WINEPREFIX='$prefix' wineserver -k 2>/dev/null" EXIT
     cmake/wine-run.sh "$prefix" cmd /c exit || return 1 # makes the prefix
     WINEPREFIX=$prefix wineserver -k 2>/dev/null
     WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1
