@@ -305,6 +305,45 @@ def callgrind_report(pnmhost, images, tmpdir):
     return lines
 
 
+def progress_cost(pnmhost, images, size, rounds, tmpdir):
+    """The same commands with --no-progress and with --progress, taking turns. The lines of
+    --progress go to /dev/null: the meter counts each strip and reads its clock as it does on a
+    terminal, where only the drawing differs, four short writes a second. The converts save into
+    /dev/null too, which a save can seek in: the meter costs CPU time only, and the writing back
+    of a file's pages would hide it in noise."""
+    out = os.devnull
+    square, tall = os.path.join(images, "photo.ppm"), os.path.join(images, "tall.ppm")
+    quarter = size // 4
+    jobs = [
+        (f"convert --to P3, {size} × {size} P6", ["convert", "--to", "P3", square, out]),
+        (f"convert --to P6, {size} × {size} P6", ["convert", "--to", "P6", square, out]),
+        (f"convert --to P6, {quarter} × {quarter * 64} P6", ["convert", "--to", "P6", tall, out]),
+        (f"decode --discard, {quarter} × {quarter * 64} P6", ["decode", "--discard", tall]),
+    ]
+    flags = ("--no-progress", "--progress")
+    lines = ["| command | --no-progress (ms) | --progress (ms) | --progress ÷ --no-progress |",
+             "|---|---|---|---|"]
+    for name, words in jobs:
+        commands = {flag: Command([pnmhost, words[0], flag, *words[1:]]) for flag in flags}
+        first = {flag: first_run(command, tmpdir) for flag, command in commands.items()}
+        if any(result.status != "ok" for result in first.values()):
+            lines.append(f"| {name} | " + " | ".join(first[flag].status for flag in flags) + " | |")
+            continue
+        times = {flag: [] for flag in flags}
+        for _ in range(rounds.count):
+            for flag in flags:
+                times[flag] += timed_runs(commands[flag], runs_a_round(first[flag].first_seconds, rounds),
+                                          tmpdir) or []
+        if not all(times.values()):
+            lines.append(f"| {name} | failed under hyperfine | | |")
+            continue
+        off, on = (statistics.median(times[flag]) * 1000 for flag in flags)
+        lines.append(f"| {name} | {off:.1f} ({len(times[flags[0]])} runs) | {on:.1f} ({len(times[flags[1]])} runs)"
+                     f" | {on / off:.3f} |")
+        print(lines[-1], flush=True)
+    return lines
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="smoke run: 512 × 512 images, 3 rounds of one run")
@@ -317,6 +356,8 @@ def parse_arguments():
     parser.add_argument("--at", metavar="REV", help="build pnmhost from a clean copy of this commit, not the working tree")
     parser.add_argument("--callgrind", action="store_true",
                         help="count pnmhost's instructions per image instead of timing (512 × 512 unless --size)")
+    parser.add_argument("--progress-cost", action="store_true",
+                        help="time pnmhost alone with --no-progress and --progress, taking turns")
     args = parser.parse_args()
     args.rounds = Rounds(args.rounds or (3 if args.quick else 5), exactly=args.quick)
     args.size = args.size or (512 if args.quick or args.callgrind else 4096)
@@ -335,6 +376,12 @@ def main():
                 sys.exit("pnmhost did not build: nothing to count")
             report(["## Instructions executed by pnmhost (callgrind)", ""] + callgrind_report(pnmhost, images, tmpdir),
                    "callgrind.md")
+            return
+        if args.progress_cost:
+            if not pnmhost:
+                sys.exit("pnmhost did not build: nothing to time")
+            report(["## The cost of progress", ""] + machine_lines(args, origin) + [""]
+                   + progress_cost(pnmhost, images, args.size, args.rounds, tmpdir), "progress.md")
             return
         tools = {"pnmhost": pnmhost, "stb": build_stb()}
         wanted = set(args.only.split(",")) if args.only else None

@@ -1,5 +1,6 @@
 // pnmhost convert: loads a file and saves it as another variant, converting the rows to the
 // target's depth on the way (stream_convert.cpp).
+#include "tools/pnmhost/cli/progress.h"
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
 #include "tools/pnmhost/commands/formats.h"
@@ -11,6 +12,8 @@ namespace pnmhost {
 constexpr OptionDescription kConvertOptions[] = {
     {"to", "VARIANT", "the variant to save: P1, P2, P3, P4, P5 or P6 (needed)"},
     {"bottom-up", nullptr, "keep the bitmap bottom-up in memory while saving"},
+    kProgressOption,
+    kNoProgressOption,
 };
 
 const CommandDescription kConvertCommand = {
@@ -29,6 +32,7 @@ namespace {
 struct ConvertOptions {
     int32_t format = 0;
     bool bottomUp = false;
+    ProgressWanted progress = ProgressWanted::onTerminal;
     std::string in, out;   // as given: "-" is standard input or output
     std::string inOpened;  // the name the module opens
 };
@@ -40,6 +44,7 @@ std::string checkOptions(const CommandLine &line, ConvertOptions &options) {
     options.format = formatOf(*variant);
     if (options.format == 0) return "no variant '" + *variant + "': P1, P2, P3, P4, P5 or P6";
     options.bottomUp = line.has("bottom-up");
+    options.progress = progressWanted(line);
     if (line.operands.size() > 2) return "convert takes IN and OUT";
     options.in = line.operands.empty() ? "-" : line.operands[0];
     options.out = line.operands.size() < 2 ? "-" : line.operands[1];
@@ -55,6 +60,7 @@ ConvertJob jobOf(const ConvertOptions &options) {
     job.outGiven = options.out;
     job.format = options.format;
     job.bottomUp = options.bottomUp;
+    job.progress = options.progress;
     return job;
 }
 

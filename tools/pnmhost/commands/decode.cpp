@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/pnmhost/cli/progress.h"
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
 #include "tools/pnmhost/commands/diagnosis.h"
@@ -23,6 +24,8 @@ namespace pnmhost {
 constexpr OptionDescription kDecodeOptions[] = {
     {"raw", "OUT", "write the samples to OUT (- for stdout), rows without padding"},
     {"discard", nullptr, "only touch each strip as it comes; for benchmarks"},
+    kProgressOption,
+    kNoProgressOption,
 };
 
 const CommandDescription kDecodeCommand = {
@@ -42,6 +45,7 @@ struct DecodeOptions {
     std::string opened;   // the name the module opens
     std::string rawPath;  // empty: no raw output; "-": standard output
     bool discard = false;
+    ProgressWanted progress = ProgressWanted::onTerminal;
 };
 
 // Empty on success, else what is wrong with the command line.
@@ -50,6 +54,7 @@ std::string checkOptions(const CommandLine &line, DecodeOptions &options) {
     options.file = line.operands.empty() ? "-" : line.operands.front();
     if (const std::string *raw = line.value("raw")) options.rawPath = *raw;
     options.discard = line.has("discard");
+    options.progress = progressWanted(line);
     if (line.has("raw") && options.rawPath.empty()) return "--raw needs a file";
     if (options.discard && !options.rawPath.empty())
         return "--raw and --discard exclude each other";
@@ -102,7 +107,8 @@ struct Decoded {
 // is held. The samples go to standard output as they come, or to a new file that takes the place
 // of rawPath only once the caller commits it, after a load that succeeded.
 Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInfo &info,
-                   const std::string &rawPath, Destination &output, Sha256 &digest) {
+                   const std::string &rawPath, Destination &output, Sha256 &digest,
+                   ProgressMeter &progress) {
     Decoded result;
     RawRows raw(info.width, info.bitsPerPixel);
     const bool writing = !rawPath.empty();
@@ -115,8 +121,10 @@ Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInf
         const std::vector<uint8_t> &samples = raw.convert(row);
         digest.add(samples);
         result.sampleBytes += static_cast<int64_t>(samples.size());
-        return !writing || samples.empty() ||
-               std::fwrite(samples.data(), 1, samples.size(), out) == samples.size();
+        const bool taken = !writing || samples.empty() ||
+                           std::fwrite(samples.data(), 1, samples.size(), out) == samples.size();
+        if (taken) progress.advance(1);
+        return taken;
     });
     FltBitmap bitmap{};
     const PaletteRelease released{bitmap.palette};
@@ -130,12 +138,14 @@ Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInf
 }
 
 // For benchmarks: each strip is touched and dropped.
-Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltFileInfo &info) {
+Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltFileInfo &info,
+                         ProgressMeter &progress) {
     Decoded result;
     volatile uint8_t touched = 0;
     const bool rowsHaveBytes = rowBytesFor(info.width, info.bitsPerPixel) > 0;
     const StripSink sink = [&](const uint8_t *strip, int32_t, int32_t rowCount) {
         if (rowsHaveBytes && rowCount > 0) touched = strip[0];
+        progress.advance(rowCount);
         return FLT_SUCCESS;
     };
     FltBitmap bitmap{};
@@ -149,9 +159,10 @@ Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltF
 }
 
 Decoded decodeAsAsked(const Module &module, const DecodeOptions &options, const HeldInput &input,
-                      const FltFileInfo &info, Destination &raw, Sha256 &digest) {
-    if (options.discard) return decodeDiscarding(module, input, info);
-    return decodeRows(module, input, info, options.rawPath, raw, digest);
+                      const FltFileInfo &info, Destination &raw, Sha256 &digest,
+                      ProgressMeter &progress) {
+    if (options.discard) return decodeDiscarding(module, input, info, progress);
+    return decodeRows(module, input, info, options.rawPath, raw, digest, progress);
 }
 
 // The summary line goes to stderr when the samples take stdout.
@@ -170,11 +181,13 @@ int decode(const Module &module, const DecodeOptions &options) {
     Sha256 digest;
     Decoded decoded;
     Destination raw;
+    ProgressMeter progress(options.progress, info);
     try {
-        decoded = decodeAsAsked(module, options, input, info, raw, digest);
+        decoded = decodeAsAsked(module, options, input, info, raw, digest, progress);
     } catch (const std::bad_alloc &) {
         decoded.status = FLT_ERR_NO_MEMORY;
     }
+    progress.finish();
     if (decoded.changed) {
         reportStatus(shownName(options.file), decoded.status,
                      diagnoseLoad(input, decoded.status, true));

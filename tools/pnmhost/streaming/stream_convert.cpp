@@ -198,11 +198,17 @@ void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &i
     FltBitmap source{};
     // Released once the load is over (the loader is joined before this goes).
     const PaletteRelease released{source.palette};
-    const StripSink sink = [&done](const uint8_t *strip, int32_t /*firstRow*/, int32_t rowCount) {
-        return queueRows(done.loading, strip, rowCount);
+    ProgressMeter progress(job.progress, info);
+    const StripSink sink = [&done, &progress](const uint8_t *strip, int32_t /*firstRow*/,
+                                              int32_t rowCount) {
+        const int32_t status = queueRows(done.loading, strip, rowCount);
+        if (status == FLT_SUCCESS) progress.advance(rowCount);
+        return status;
     };
     std::thread loader([&] {
         done.loading.result = loadStrips(module, in, info, source, sink);
+        // The meter shows the load: its line goes with it, before any message.
+        progress.finish();
         queue.finish();
     });
     {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/pnmhost/cli/progress.h"
 #include "tools/pnmhost/module/module.h"
 
 namespace pnmhost {
@@ -16,6 +17,8 @@ struct ConvertJob {
     std::string outGiven;   // OUT as given: "-" is standard output
     int32_t format = 0;     // the target variant's format identifier
     bool bottomUp = false;  // the saved bitmap is kept bottom-up
+    // Whether to show how far the load has got.
+    ProgressWanted progress = ProgressWanted::onTerminal;
 };
 
 // Converts and reports any failure on stderr; returns the exit code.
