@@ -17,6 +17,7 @@ import tempfile
 import threading
 import tty
 from pathlib import Path
+from typing import NamedTuple, Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "interop"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -34,53 +35,61 @@ QUIET_HOUR = {"PNMHOST_PROGRESS_DELAY_MS": "3600000", "PNMHOST_PROGRESS_STEP_MS"
 STEP = rb"pnmhost: rows (\d+) of (\d+) \((\d+)%\), \d+\.\d MB/s, \d+:\d\d left"
 LAST = rb"pnmhost: rows 3000 of 3000 \(100%\), \d+\.\d MB/s"
 
-# name; the command's words after the program ({in}, {cut}, {out}); the environment's knobs;
-# where stderr goes (terminal, pipe or file); what it shows there: frames (redrawn, then
-# cleared), lines, or nothing; more=True for several steps; the exit code, and the start of the
-# message that follows the progress
+
+class Case(NamedTuple):
+    name: str
+    args: list  # the command's words after the program; {in}, {cut} and {out} stand for files
+    env: dict  # the meter's knobs
+    stderr: str  # where it goes: terminal, pipe or file
+    shows: str  # what it shows there: frames (redrawn, then cleared), lines, or nothing
+    more: bool = False  # several steps
+    exit: int = 0
+    message: Optional[str] = None  # the start of the message that follows the progress
+
+
 CASES = [
-    dict(name="decode on a terminal", args=["decode", "{in}"], env=EVERY_STRIP,
+    Case(name="decode on a terminal", args=["decode", "{in}"], env=EVERY_STRIP,
          stderr="terminal", shows="frames", more=True),
-    dict(name="convert to stdout on a terminal", args=["convert", "--to", "P5", "{in}", "-"],
+    Case(name="convert to stdout on a terminal", args=["convert", "--to", "P5", "{in}", "-"],
          env=EVERY_STRIP, stderr="terminal", shows="frames", more=True),
-    dict(name="decode --raw to a file on a terminal", args=["decode", "--raw", "{out}", "{in}"],
+    Case(name="decode --raw to a file on a terminal", args=["decode", "--raw", "{out}", "{in}"],
          env=EVERY_STRIP, stderr="terminal", shows="frames", more=True),
-    dict(name="short work on a terminal", args=["decode", "{in}"], env=QUIET_HOUR,
+    Case(name="short work on a terminal", args=["decode", "{in}"], env=QUIET_HOUR,
          stderr="terminal", shows="nothing"),
-    dict(name="--progress on a terminal has no delay", args=["decode", "--progress", "{in}"],
+    Case(name="--progress on a terminal has no delay", args=["decode", "--progress", "{in}"],
          env=QUIET_HOUR, stderr="terminal", shows="frames", more=True),
-    dict(name="--no-progress on a terminal", args=["convert", "--no-progress", "--to=P2", "{in}"],
+    Case(name="--no-progress on a terminal", args=["convert", "--no-progress", "--to=P2", "{in}"],
          env=EVERY_STRIP, stderr="terminal", shows="nothing"),
-    dict(name="--progress then --no-progress", args=["decode", "--progress", "--no-progress",
+    Case(name="--progress then --no-progress", args=["decode", "--progress", "--no-progress",
                                                     "{in}"],
          env=EVERY_STRIP, stderr="terminal", shows="nothing"),
-    dict(name="a failed load on a terminal", args=["decode", "{cut}"], env=EVERY_STRIP,
+    Case(name="a failed load on a terminal", args=["decode", "{cut}"], env=EVERY_STRIP,
          stderr="terminal", shows="frames", more=True, exit=1,
          message="pnmhost: {cut}: FLT_ERR_FILE_FORMAT (-9)"),
-    dict(name="a failed convert on a terminal", args=["convert", "--to=P6", "{cut}", "{out}"],
+    Case(name="a failed convert on a terminal", args=["convert", "--to=P6", "{cut}", "{out}"],
          env=EVERY_STRIP, stderr="terminal", shows="frames", more=True, exit=1,
          message="pnmhost: {cut}: FLT_ERR_FILE_FORMAT (-9)"),
 
-    dict(name="decode into a pipe", args=["decode", "{in}"], env=EVERY_STRIP, stderr="pipe",
+    Case(name="decode into a pipe", args=["decode", "{in}"], env=EVERY_STRIP, stderr="pipe",
          shows="nothing"),
-    dict(name="convert into a file", args=["convert", "--to", "P3", "{in}", "-"],
+    Case(name="convert into a file", args=["convert", "--to", "P3", "{in}", "-"],
          env=EVERY_STRIP, stderr="file", shows="nothing"),
-    dict(name="--no-progress into a pipe", args=["decode", "--no-progress", "{in}"],
+    Case(name="--no-progress into a pipe", args=["decode", "--no-progress", "{in}"],
          env=EVERY_STRIP, stderr="pipe", shows="nothing"),
-    dict(name="decode --progress into a pipe", args=["decode", "--progress", "{in}"],
+    Case(name="decode --progress into a pipe", args=["decode", "--progress", "{in}"],
          env=EVERY_STRIP, stderr="pipe", shows="lines", more=True),
-    dict(name="convert --progress into a file", args=["convert", "--progress", "--to", "P2",
+    Case(name="convert --progress into a file", args=["convert", "--progress", "--to", "P2",
                                                      "{in}", "-"],
          env=EVERY_STRIP, stderr="file", shows="lines", more=True),
-    dict(name="convert --progress to OUT", args=["convert", "--to", "P4", "--progress", "{in}",
+    Case(name="convert --progress to OUT", args=["convert", "--to", "P4", "--progress", "{in}",
                                                 "{out}"],
          env=EVERY_STRIP, stderr="pipe", shows="lines", more=True),
-    dict(name="--no-progress then --progress", args=["decode", "--no-progress", "--progress",
+    Case(name="--no-progress then --progress", args=["decode", "--no-progress", "--progress",
                                                     "--discard", "{in}"],
          env=EVERY_STRIP, stderr="pipe", shows="lines", more=True),
-    dict(name="--progress at its own pace", args=["decode", "--progress", "{in}"], env={},
+    Case(name="--progress at its own pace", args=["decode", "--progress", "{in}"], env={},
          stderr="pipe", shows="lines"),
-    dict(name="a failed load into a pipe", args=["convert", "--progress", "--to=P5", "{cut}",
+    Case(name="a failed load into a pipe", args=["convert", "--progress", "--to=P5", "{cut}",
                                                 "{out}"],
          env=EVERY_STRIP, stderr="pipe", shows="lines", more=True, exit=1,
          message="pnmhost: {cut}: FLT_ERR_FILE_FORMAT (-9)"),
@@ -191,10 +200,10 @@ def main():
         cut.write_bytes(CUT)
         names = {"{in}": str(source), "{cut}": str(cut), "{out}": str(out)}
         for case in CASES:
-            if arguments.windows and case["stderr"] == "terminal":
+            if arguments.windows and case.stderr == "terminal":
                 continue
-            what = case["name"]
-            words = [names.get(word, word) for word in case["args"]]
+            what = case.name
+            words = [names.get(word, word) for word in case.args]
             env = {key: value for key, value in os.environ.items()
                    if not key.startswith("PNMHOST_PROGRESS")}
 
@@ -206,29 +215,29 @@ def main():
             wanted_out = out.read_bytes() if out.exists() else None
 
             out.unlink(missing_ok=True)
-            code, stdout, shown = run_into(case["stderr"], [host, *words],
-                                           dict(env, **case["env"]), folder)
+            code, stdout, shown = run_into(case.stderr, [host, *words],
+                                           dict(env, **case.env), folder)
             got_out = out.read_bytes() if out.exists() else None
             if arguments.windows:
                 shown = shown.replace(b"\r\n", b"\n")
-            check(code == case.get("exit", 0), f"{what}: exit {code}, {shown[-300:]!r}")
+            check(code == case.exit, f"{what}: exit {code}, {shown[-300:]!r}")
             check(stdout == wanted_stdout and got_out == wanted_out,
                   f"{what}: stdout or OUT differ from a run without progress")
 
-            message = case.get("message", "").replace("{cut}", str(cut)).encode()
-            if case["shows"] == "nothing":
+            message = (case.message or "").replace("{cut}", str(cut)).encode()
+            if case.shows == "nothing":
                 check(shown == b"", f"{what}: stderr {shown[:200]!r}")
                 continue
-            if case["shows"] == "frames":
+            if case.shows == "frames":
                 parsed = frames_of(shown)
             else:
                 parsed = lines_of(shown, complete=not message)
-            if not check(parsed is not None, f"{what}: stderr is not {case['shows']} of "
+            if not check(parsed is not None, f"{what}: stderr is not {case.shows} of "
                                              f"progress: {shown[:300]!r}"):
                 continue
             steps, after = parsed
             check(steps_hold(steps), f"{what}: steps {steps}")
-            check(not case.get("more") or len(steps) >= 2, f"{what}: {len(steps)} steps")
+            check(not case.more or len(steps) >= 2, f"{what}: {len(steps)} steps")
             # On a terminal a message starts on a line of its own, the progress gone.
             check(after.startswith(message) if message else after == b"",
                   f"{what}: after the progress: {after[:200]!r}")
