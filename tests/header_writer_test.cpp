@@ -33,30 +33,94 @@ protected:
     }
 };
 
-struct HeaderCase : testsupport::NamedCase {
+struct HeaderCase {
+    const char *name;
     int32_t pnmType, width, height, maxValue;
     std::string bytes;
 };
 
 const HeaderCase kHeaderCases[] = {
-    {"P6 3 x 2 maxValue 255", pnm::kColorBinary, 3, 2, 255, "P6" + kCommentLine + "3 2\n255\n"},
-    {"P5 640 x 480 maxValue 7", pnm::kGrayBinary, 640, 480, 7,
-     "P5" + kCommentLine + "640 480\n007\n"},
-    {"P1 10 x 4 maxValue 0", pnm::kBilevelAscii, 10, 4, 0, "P1" + kCommentLine + "10 4\n"},
-    {"P4 3 x 2 maxValue 0", pnm::kBilevelBinary, 3, 2, 0, "P4" + kCommentLine + "3 2\n"},
-    {"P2 1 x 1 maxValue 42", pnm::kGrayAscii, 1, 1, 42, "P2" + kCommentLine + "1 1\n042\n"},
-    {"P3 1 x 1 maxValue 1", pnm::kColorAscii, 1, 1, 1, "P3" + kCommentLine + "1 1\n001\n"},
+    {.name = "P6 3 x 2 maxValue 255",
+     .pnmType = pnm::kColorBinary,
+     .width = 3,
+     .height = 2,
+     .maxValue = 255,
+     .bytes = "P6" + kCommentLine + "3 2\n255\n"},
+    {.name = "P5 640 x 480 maxValue 7",
+     .pnmType = pnm::kGrayBinary,
+     .width = 640,
+     .height = 480,
+     .maxValue = 7,
+     .bytes = "P5" + kCommentLine + "640 480\n007\n"},
+    {.name = "P1 10 x 4 maxValue 0",
+     .pnmType = pnm::kBilevelAscii,
+     .width = 10,
+     .height = 4,
+     .maxValue = 0,
+     .bytes = "P1" + kCommentLine + "10 4\n"},
+    {.name = "P4 3 x 2 maxValue 0",
+     .pnmType = pnm::kBilevelBinary,
+     .width = 3,
+     .height = 2,
+     .maxValue = 0,
+     .bytes = "P4" + kCommentLine + "3 2\n"},
+    {.name = "P2 1 x 1 maxValue 42",
+     .pnmType = pnm::kGrayAscii,
+     .width = 1,
+     .height = 1,
+     .maxValue = 42,
+     .bytes = "P2" + kCommentLine + "1 1\n042\n"},
+    {.name = "P3 1 x 1 maxValue 1",
+     .pnmType = pnm::kColorAscii,
+     .width = 1,
+     .height = 1,
+     .maxValue = 1,
+     .bytes = "P3" + kCommentLine + "1 1\n001\n"},
     // Standard readers refuse maxval 0; 1 takes the same room in a header that ends the save.
-    {"P5 3 x 2 maxValue 0", pnm::kGrayBinary, 3, 2, 0, "P5" + kCommentLine + "3 2\n001\n"},
-    {"P6 3 x 0 maxValue 0", pnm::kColorBinary, 3, 0, 0, "P6" + kCommentLine + "3 0\n001\n"},
+    {.name = "P5 3 x 2 maxValue 0",
+     .pnmType = pnm::kGrayBinary,
+     .width = 3,
+     .height = 2,
+     .maxValue = 0,
+     .bytes = "P5" + kCommentLine + "3 2\n001\n"},
+    {.name = "P6 3 x 0 maxValue 0",
+     .pnmType = pnm::kColorBinary,
+     .width = 3,
+     .height = 0,
+     .maxValue = 0,
+     .bytes = "P6" + kCommentLine + "3 0\n001\n"},
     // A colour header with rows to come keeps 0 until the last row rewrites it.
-    {"P6 3 x 2 maxValue 0", pnm::kColorBinary, 3, 2, 0, "P6" + kCommentLine + "3 2\n000\n"},
-    {"P3 1 x 1 maxValue 0", pnm::kColorAscii, 1, 1, 0, "P3" + kCommentLine + "1 1\n000\n"},
+    {.name = "P6 3 x 2 maxValue 0",
+     .pnmType = pnm::kColorBinary,
+     .width = 3,
+     .height = 2,
+     .maxValue = 0,
+     .bytes = "P6" + kCommentLine + "3 2\n000\n"},
+    {.name = "P3 1 x 1 maxValue 0",
+     .pnmType = pnm::kColorAscii,
+     .width = 1,
+     .height = 1,
+     .maxValue = 0,
+     .bytes = "P3" + kCommentLine + "1 1\n000\n"},
     // Bilevel headers have no maxval, whatever the state holds.
-    {"P4 3 x 2 maxValue 200", pnm::kBilevelBinary, 3, 2, 200, "P4" + kCommentLine + "3 2\n"},
-    {"P2 0 x 0 maxValue 255", pnm::kGrayAscii, 0, 0, 255, "P2" + kCommentLine + "0 0\n255\n"},
-    {"P3 largest x largest maxValue 255", pnm::kColorAscii, -1, -1, 255,
-     "P3" + kCommentLine + "4294967295 4294967295\n255\n"},
+    {.name = "P4 3 x 2 maxValue 200",
+     .pnmType = pnm::kBilevelBinary,
+     .width = 3,
+     .height = 2,
+     .maxValue = 200,
+     .bytes = "P4" + kCommentLine + "3 2\n"},
+    {.name = "P2 0 x 0 maxValue 255",
+     .pnmType = pnm::kGrayAscii,
+     .width = 0,
+     .height = 0,
+     .maxValue = 255,
+     .bytes = "P2" + kCommentLine + "0 0\n255\n"},
+    {.name = "P3 largest x largest maxValue 255",
+     .pnmType = pnm::kColorAscii,
+     .width = -1,
+     .height = -1,
+     .maxValue = 255,
+     .bytes = "P3" + kCommentLine + "4294967295 4294967295\n255\n"},
 };
 
 class HeaderWriterVariant : public HeaderWriter,
@@ -96,7 +160,8 @@ TEST_F(HeaderWriter, RewriteCoversTheFirstHeaderExactly) {
     kernelCloseFile(file);
 }
 
-struct FailureCase : testsupport::NamedCase {
+struct FailureCase {
+    const char *name;
     int32_t pnmType;
     std::optional<Call> failing;
     Fault fault;
@@ -106,12 +171,41 @@ struct FailureCase : testsupport::NamedCase {
 };
 
 const FailureCase kFailureCases[] = {
-    {"seek fails", pnm::kGrayBinary, Call::Seek, Fault::Fail, 99, 0, ""},
-    {"short write", pnm::kGrayBinary, Call::Write, Fault::Short, 24, 1,
-     "P5" + kCommentLine + "3 2\n255"},
-    {"failed write", pnm::kBilevelAscii, Call::Write, Fault::Fail, 20, 1, ""},
-    {"type 0", 0, std::nullopt, Fault::Fail, 0, 0, ""},
-    {"type 7", 7, std::nullopt, Fault::Fail, 0, 0, ""},
+    {.name = "seek fails",
+     .pnmType = pnm::kGrayBinary,
+     .failing = Call::Seek,
+     .fault = Fault::Fail,
+     .headerSize = 99,
+     .writeCalls = 0,
+     .bytes = ""},
+    {.name = "short write",
+     .pnmType = pnm::kGrayBinary,
+     .failing = Call::Write,
+     .fault = Fault::Short,
+     .headerSize = 24,
+     .writeCalls = 1,
+     .bytes = "P5" + kCommentLine + "3 2\n255"},
+    {.name = "failed write",
+     .pnmType = pnm::kBilevelAscii,
+     .failing = Call::Write,
+     .fault = Fault::Fail,
+     .headerSize = 20,
+     .writeCalls = 1,
+     .bytes = ""},
+    {.name = "type 0",
+     .pnmType = 0,
+     .failing = std::nullopt,
+     .fault = Fault::Fail,
+     .headerSize = 0,
+     .writeCalls = 0,
+     .bytes = ""},
+    {.name = "type 7",
+     .pnmType = 7,
+     .failing = std::nullopt,
+     .fault = Fault::Fail,
+     .headerSize = 0,
+     .writeCalls = 0,
+     .bytes = ""},
 };
 
 class HeaderWriterFailure : public HeaderWriter,

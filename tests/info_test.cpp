@@ -39,18 +39,55 @@ protected:
 const std::vector<int32_t> kDescribeOps = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD,
                                            FLT_OP_READ_HEADER, FLT_OP_END_LOAD};
 
-struct DescribeCase : testsupport::NamedCase {
+struct DescribeCase {
+    const char *name;
     std::string bytes;
     int32_t format, width, height, bitsPerPixel, imageSize;
 };
 
 const DescribeCase kDescribeCases[] = {
-    {"P5 8 x 8", "P5\n8 8\n255\n" + std::string(64, '\x10'), FLT_FORMAT_PGM_BINARY, 8, 8, 8, 64},
-    {"P6 rows of 16 bytes", "P6 5 3 255\n", FLT_FORMAT_PPM_BINARY, 5, 3, 24, 48},
-    {"P1 rows of 4 bytes", "P1 10 2\n", FLT_FORMAT_PBM_ASCII, 10, 2, 1, 8},
-    {"P4 rows of 8 bytes", "P4 33 2\n", FLT_FORMAT_PBM_BINARY, 33, 2, 1, 16},
-    {"P2", "P2 3 1 15\n", FLT_FORMAT_PGM_ASCII, 3, 1, 8, 4},
-    {"P3", "P3 1 1 255\n", FLT_FORMAT_PPM_ASCII, 1, 1, 24, 4},
+    {.name = "P5 8 x 8",
+     .bytes = "P5\n8 8\n255\n" + std::string(64, '\x10'),
+     .format = FLT_FORMAT_PGM_BINARY,
+     .width = 8,
+     .height = 8,
+     .bitsPerPixel = 8,
+     .imageSize = 64},
+    {.name = "P6 rows of 16 bytes",
+     .bytes = "P6 5 3 255\n",
+     .format = FLT_FORMAT_PPM_BINARY,
+     .width = 5,
+     .height = 3,
+     .bitsPerPixel = 24,
+     .imageSize = 48},
+    {.name = "P1 rows of 4 bytes",
+     .bytes = "P1 10 2\n",
+     .format = FLT_FORMAT_PBM_ASCII,
+     .width = 10,
+     .height = 2,
+     .bitsPerPixel = 1,
+     .imageSize = 8},
+    {.name = "P4 rows of 8 bytes",
+     .bytes = "P4 33 2\n",
+     .format = FLT_FORMAT_PBM_BINARY,
+     .width = 33,
+     .height = 2,
+     .bitsPerPixel = 1,
+     .imageSize = 16},
+    {.name = "P2",
+     .bytes = "P2 3 1 15\n",
+     .format = FLT_FORMAT_PGM_ASCII,
+     .width = 3,
+     .height = 1,
+     .bitsPerPixel = 8,
+     .imageSize = 4},
+    {.name = "P3",
+     .bytes = "P3 1 1 255\n",
+     .format = FLT_FORMAT_PPM_ASCII,
+     .width = 1,
+     .height = 1,
+     .bitsPerPixel = 24,
+     .imageSize = 4},
 };
 
 class InfoDescribes : public Info, public ::testing::WithParamInterface<DescribeCase> {};
@@ -76,17 +113,18 @@ TEST_P(InfoDescribes, EachVariant) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, InfoDescribes, ::testing::ValuesIn(kDescribeCases), CaseName());
 
-struct RefusalCase : testsupport::NamedCase {
+struct RefusalCase {
+    const char *name;
     std::string bytes;
     int32_t status;
 };
 
 const RefusalCase kRefusalCases[] = {
-    {"not PNM", "GIF89a", FLT_ERR_FILE_FORMAT},
-    {"letter among the numbers", "P5 8 x 255\n", FLT_ERR_BAD_HEADER},
-    {"one byte", "P", FLT_ERR_FILE_READ},
-    {"image beyond 32 bits", "P5 65536 65536 255\n", FLT_ERR_BAD_HEADER},
-    {"rows without pixels", "P4 0 2147483647", FLT_ERR_BAD_HEADER},
+    {.name = "not PNM", .bytes = "GIF89a", .status = FLT_ERR_FILE_FORMAT},
+    {.name = "letter among the numbers", .bytes = "P5 8 x 255\n", .status = FLT_ERR_BAD_HEADER},
+    {.name = "one byte", .bytes = "P", .status = FLT_ERR_FILE_READ},
+    {.name = "image beyond 32 bits", .bytes = "P5 65536 65536 255\n", .status = FLT_ERR_BAD_HEADER},
+    {.name = "rows without pixels", .bytes = "P4 0 2147483647", .status = FLT_ERR_BAD_HEADER},
 };
 
 class InfoRefuses : public Info, public ::testing::WithParamInterface<RefusalCase> {};

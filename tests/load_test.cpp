@@ -109,7 +109,9 @@ TEST_F(Load, DeliversEachRowAsAStripWithItsFlags) {
     ASSERT_EQ(strips.size(), 3u);
     EXPECT_EQ(stripField(&StripCall::firstRow), (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(stripField(&StripCall::rowCount), (std::vector<int32_t>{1, 1, 1}));
-    EXPECT_EQ(stripField(&StripCall::flags), (std::vector<int32_t>{7, 3, 11}));
+    EXPECT_EQ(stripField(&StripCall::flags),
+              (std::vector<int32_t>{FLT_STRIP_ALWAYS | FLT_STRIP_FIRST, FLT_STRIP_ALWAYS,
+                                    FLT_STRIP_ALWAYS | FLT_STRIP_LAST}));
     for (size_t r = 0; r < strips.size(); ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(strips[r].hostContext, kHostContext);
@@ -150,11 +152,12 @@ TEST_F(Load, DeliversEachRowAsAStripWithItsFlags) {
 TEST_F(Load, OneRowIsFirstAndLastStrip) {
     ASSERT_EQ(load("P5 3 1 255\n\x07\x08\x09"_b, 4), FLT_SUCCESS);
     ASSERT_EQ(strips.size(), 1u);
-    EXPECT_EQ(strips[0].flags, 15);
+    EXPECT_EQ(strips[0].flags, FLT_STRIP_ALWAYS | FLT_STRIP_FIRST | FLT_STRIP_LAST);
     EXPECT_EQ(strips[0].rows, (Bytes{7, 8, 9, 0}));
 }
 
-struct LayoutCase : testsupport::NamedCase {
+struct LayoutCase {
+    const char *name;
     std::string bytes;
     int32_t rowBytes;
     size_t paletteEntries;  // 0: no palette
@@ -162,13 +165,41 @@ struct LayoutCase : testsupport::NamedCase {
 };
 
 const LayoutCase kLayoutCases[] = {
-    {"P1", "P1 3 1\n0 1 1\n"_b, 4, 2, {0x80, 0, 0, 0}},
-    {"P4", "P4 3 1\n\x60"_b, 4, 2, {0x9F, 0, 0, 0}},
-    {"P2 maxval 15", "P2 2 1 15\n3 15\n"_b, 4, 16, {3, 15, 0, 0}},
-    {"P5", "P5 2 1 255\n\x03\xff"_b, 4, 256, {3, 255, 0, 0}},
-    {"P5 deep", "P5 2 1 65535\n\x00\x00\xff\xff"_b, 4, 256, {0, 255, 0, 0}},
-    {"P3", "P3 1 1 255\n1 2 3\n"_b, 4, 0, {1, 2, 3, 0}},
-    {"P6", "P6 1 1 255\n\x01\x02\x03"_b, 4, 0, {1, 2, 3, 0}},
+    {.name = "P1",
+     .bytes = "P1 3 1\n0 1 1\n"_b,
+     .rowBytes = 4,
+     .paletteEntries = 2,
+     .firstRow = {0x80, 0, 0, 0}},
+    {.name = "P4",
+     .bytes = "P4 3 1\n\x60"_b,
+     .rowBytes = 4,
+     .paletteEntries = 2,
+     .firstRow = {0x9F, 0, 0, 0}},
+    {.name = "P2 maxval 15",
+     .bytes = "P2 2 1 15\n3 15\n"_b,
+     .rowBytes = 4,
+     .paletteEntries = 16,
+     .firstRow = {3, 15, 0, 0}},
+    {.name = "P5",
+     .bytes = "P5 2 1 255\n\x03\xff"_b,
+     .rowBytes = 4,
+     .paletteEntries = 256,
+     .firstRow = {3, 255, 0, 0}},
+    {.name = "P5 deep",
+     .bytes = "P5 2 1 65535\n\x00\x00\xff\xff"_b,
+     .rowBytes = 4,
+     .paletteEntries = 256,
+     .firstRow = {0, 255, 0, 0}},
+    {.name = "P3",
+     .bytes = "P3 1 1 255\n1 2 3\n"_b,
+     .rowBytes = 4,
+     .paletteEntries = 0,
+     .firstRow = {1, 2, 3, 0}},
+    {.name = "P6",
+     .bytes = "P6 1 1 255\n\x01\x02\x03"_b,
+     .rowBytes = 4,
+     .paletteEntries = 0,
+     .firstRow = {1, 2, 3, 0}},
 };
 
 class LoadLayout : public Load, public ::testing::WithParamInterface<LayoutCase> {};
@@ -235,32 +266,39 @@ TEST_F(Load, CallbackFailureEndsTheLoadWithItsValue) {
 const Ops kHeaderOnly = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER,
                          FLT_OP_END_LOAD};
 
-struct EarlyFailureCase : testsupport::NamedCase {
+struct EarlyFailureCase {
+    const char *name;
     std::string bytes;  // the file input.pnm; none when empty
     int32_t status;
     Ops ops;
-    int32_t overriddenOp = 0;  // made to return 0 (op 1) or -3 (op 8)
+    int32_t overriddenOp = 0;  // made to return 0 (LOAD_SCRATCH_SIZE) or -3 (READ_PALETTE)
 };
 
 const EarlyFailureCase kEarlyFailureCases[] = {
-    {"missing file",
-     "",
-     FLT_ERR_FILE_OPEN,
-     {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_END_LOAD}},
-    {"not a PNM file", "GIF89a", FLT_ERR_FILE_FORMAT, kHeaderOnly},
-    {"bad header byte, -12 from fltInfo", "P5 8 x 255\n", FLT_ERR_FILE_FORMAT, kHeaderOnly},
-    {"file of one byte", "P", FLT_ERR_FILE_FORMAT, kHeaderOnly},
-    {"scratch size query fails",
-     "P5 1 1 255\n\x01",
-     0,
-     {FLT_OP_LOAD_SCRATCH_SIZE},
-     FLT_OP_LOAD_SCRATCH_SIZE},
-    {"palette fails",
-     "P5 1 1 255\n\x01",
-     FLT_ERR_FILE_FORMAT,
-     {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER, FLT_OP_READ_PALETTE,
-      FLT_OP_END_LOAD},
-     FLT_OP_READ_PALETTE},
+    {.name = "missing file",
+     .bytes = "",
+     .status = FLT_ERR_FILE_OPEN,
+     .ops = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_END_LOAD}},
+    {.name = "not a PNM file",
+     .bytes = "GIF89a",
+     .status = FLT_ERR_FILE_FORMAT,
+     .ops = kHeaderOnly},
+    {.name = "bad header byte, -12 from fltInfo",
+     .bytes = "P5 8 x 255\n",
+     .status = FLT_ERR_FILE_FORMAT,
+     .ops = kHeaderOnly},
+    {.name = "file of one byte", .bytes = "P", .status = FLT_ERR_FILE_FORMAT, .ops = kHeaderOnly},
+    {.name = "scratch size query fails",
+     .bytes = "P5 1 1 255\n\x01",
+     .status = 0,
+     .ops = {FLT_OP_LOAD_SCRATCH_SIZE},
+     .overriddenOp = FLT_OP_LOAD_SCRATCH_SIZE},
+    {.name = "palette fails",
+     .bytes = "P5 1 1 255\n\x01",
+     .status = FLT_ERR_FILE_FORMAT,
+     .ops = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD, FLT_OP_READ_HEADER, FLT_OP_READ_PALETTE,
+             FLT_OP_END_LOAD},
+     .overriddenOp = FLT_OP_READ_PALETTE},
 };
 
 class LoadEarlyFailure : public Load, public ::testing::WithParamInterface<EarlyFailureCase> {};
@@ -323,18 +361,25 @@ TEST_F(Load, ScratchBlockThatCannotBeHadEndsTheLoadBeforeItBegins) {
 }
 
 // The host finds zeros after each row's pixels, whatever the kernel's fresh block held.
-struct FillCase : testsupport::NamedCase {
+struct FillCase {
+    const char *name;
     std::string file;
     int32_t rowBytes;
     std::vector<Bytes> rows;
 };
 
 const FillCase kFillCases[] = {
-    {"P1", "P1 3 2\n010 111"_b, 4, {{0xA0, 0, 0, 0}, {0x00, 0, 0, 0}}},
-    {"P4", "P4 3 1\n\x1f"_b, 4, {{0xE0, 0, 0, 0}}},
-    {"P2", "P2 1 1 255\n7 "_b, 4, {{7, 0, 0, 0}}},
-    {"P5", "P5 5 1 255\n12345"_b, 8, {{'1', '2', '3', '4', '5', 0, 0, 0}}},
-    {"P6", "P6 1 1 255\n\x01\x02\x03"_b, 4, {{1, 2, 3, 0}}},
+    {.name = "P1",
+     .file = "P1 3 2\n010 111"_b,
+     .rowBytes = 4,
+     .rows = {{0xA0, 0, 0, 0}, {0x00, 0, 0, 0}}},
+    {.name = "P4", .file = "P4 3 1\n\x1f"_b, .rowBytes = 4, .rows = {{0xE0, 0, 0, 0}}},
+    {.name = "P2", .file = "P2 1 1 255\n7 "_b, .rowBytes = 4, .rows = {{7, 0, 0, 0}}},
+    {.name = "P5",
+     .file = "P5 5 1 255\n12345"_b,
+     .rowBytes = 8,
+     .rows = {{'1', '2', '3', '4', '5', 0, 0, 0}}},
+    {.name = "P6", .file = "P6 1 1 255\n\x01\x02\x03"_b, .rowBytes = 4, .rows = {{1, 2, 3, 0}}},
 };
 
 class LoadFill : public Load, public ::testing::WithParamInterface<FillCase> {};
@@ -372,7 +417,9 @@ TEST_F(Load, StripsOfSeveralRows) {
     ASSERT_EQ(load("P5 3 5 255\n"_b, 4), FLT_SUCCESS);
     EXPECT_EQ(stripField(&StripCall::firstRow), (std::vector<int32_t>{0, 2, 4}));
     EXPECT_EQ(stripField(&StripCall::rowCount), (std::vector<int32_t>{2, 2, 1}));
-    EXPECT_EQ(stripField(&StripCall::flags), (std::vector<int32_t>{7, 3, 11}));
+    EXPECT_EQ(stripField(&StripCall::flags),
+              (std::vector<int32_t>{FLT_STRIP_ALWAYS | FLT_STRIP_FIRST, FLT_STRIP_ALWAYS,
+                                    FLT_STRIP_ALWAYS | FLT_STRIP_LAST}));
     EXPECT_EQ(rowsTargets(FLT_OP_READ_ROWS), (std::vector<int32_t>{2, 4, 6}));
     EXPECT_EQ(rowsTargets(FLT_OP_END_READ_ROWS), (std::vector<int32_t>{6}));
     EXPECT_EQ(testkernel::callsOf(Call::Alloc).at(0).count, 8) << "two rows of 4 bytes";

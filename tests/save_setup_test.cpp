@@ -44,28 +44,115 @@ protected:
     FltCodecState state{};
 };
 
-struct VariantCase : testsupport::NamedCase {
+struct VariantCase {
+    const char *name;
     int32_t format, bitsPerPixel, width;
     int32_t pnmType, fileLineSize, colors;
     int32_t height = 3;
 };
 
 const VariantCase kVariantCases[] = {
-    {"P1 width 5", FLT_FORMAT_PBM_ASCII, 1, 5, 1, 10, 2},
-    {"P4 no pixels and no rows", FLT_FORMAT_PBM_BINARY, 1, 0, 4, 0, 2, 0},
-    {"P6 no pixels and no rows", FLT_FORMAT_PPM_BINARY, 24, 0, 6, 0, 0, 0},
-    {"P4 width 1", FLT_FORMAT_PBM_BINARY, 1, 1, 4, 1, 2},
-    {"P4 width 8", FLT_FORMAT_PBM_BINARY, 1, 8, 4, 1, 2},
-    {"P4 width 9", FLT_FORMAT_PBM_BINARY, 1, 9, 4, 2, 2},
-    {"P2 width 5", FLT_FORMAT_PGM_ASCII, 8, 5, 2, 10, 256},
-    {"P5 width 5", FLT_FORMAT_PGM_BINARY, 8, 5, 5, 5, 256},
-    {"P3 width 5", FLT_FORMAT_PPM_ASCII, 24, 5, 3, 15, 0},
-    {"P6 width 5", FLT_FORMAT_PPM_BINARY, 24, 5, 6, 15, 0},
+    {.name = "P1 width 5",
+     .format = FLT_FORMAT_PBM_ASCII,
+     .bitsPerPixel = 1,
+     .width = 5,
+     .pnmType = 1,
+     .fileLineSize = 10,
+     .colors = 2},
+    {.name = "P4 no pixels and no rows",
+     .format = FLT_FORMAT_PBM_BINARY,
+     .bitsPerPixel = 1,
+     .width = 0,
+     .pnmType = 4,
+     .fileLineSize = 0,
+     .colors = 2,
+     .height = 0},
+    {.name = "P6 no pixels and no rows",
+     .format = FLT_FORMAT_PPM_BINARY,
+     .bitsPerPixel = 24,
+     .width = 0,
+     .pnmType = 6,
+     .fileLineSize = 0,
+     .colors = 0,
+     .height = 0},
+    {.name = "P4 width 1",
+     .format = FLT_FORMAT_PBM_BINARY,
+     .bitsPerPixel = 1,
+     .width = 1,
+     .pnmType = 4,
+     .fileLineSize = 1,
+     .colors = 2},
+    {.name = "P4 width 8",
+     .format = FLT_FORMAT_PBM_BINARY,
+     .bitsPerPixel = 1,
+     .width = 8,
+     .pnmType = 4,
+     .fileLineSize = 1,
+     .colors = 2},
+    {.name = "P4 width 9",
+     .format = FLT_FORMAT_PBM_BINARY,
+     .bitsPerPixel = 1,
+     .width = 9,
+     .pnmType = 4,
+     .fileLineSize = 2,
+     .colors = 2},
+    {.name = "P2 width 5",
+     .format = FLT_FORMAT_PGM_ASCII,
+     .bitsPerPixel = 8,
+     .width = 5,
+     .pnmType = 2,
+     .fileLineSize = 10,
+     .colors = 256},
+    {.name = "P5 width 5",
+     .format = FLT_FORMAT_PGM_BINARY,
+     .bitsPerPixel = 8,
+     .width = 5,
+     .pnmType = 5,
+     .fileLineSize = 5,
+     .colors = 256},
+    {.name = "P3 width 5",
+     .format = FLT_FORMAT_PPM_ASCII,
+     .bitsPerPixel = 24,
+     .width = 5,
+     .pnmType = 3,
+     .fileLineSize = 15,
+     .colors = 0},
+    {.name = "P6 width 5",
+     .format = FLT_FORMAT_PPM_BINARY,
+     .bitsPerPixel = 24,
+     .width = 5,
+     .pnmType = 6,
+     .fileLineSize = 15,
+     .colors = 0},
     // One-pixel ASCII gray and colour rows still get room for the text "255 ".
-    {"P2 width 1", FLT_FORMAT_PGM_ASCII, 8, 1, 2, 4, 256},
-    {"P3 width 1", FLT_FORMAT_PPM_ASCII, 24, 1, 3, 4, 0},
-    {"P2 width 2", FLT_FORMAT_PGM_ASCII, 8, 2, 2, 4, 256},
-    {"P3 width 2", FLT_FORMAT_PPM_ASCII, 24, 2, 3, 6, 0},
+    {.name = "P2 width 1",
+     .format = FLT_FORMAT_PGM_ASCII,
+     .bitsPerPixel = 8,
+     .width = 1,
+     .pnmType = 2,
+     .fileLineSize = 4,
+     .colors = 256},
+    {.name = "P3 width 1",
+     .format = FLT_FORMAT_PPM_ASCII,
+     .bitsPerPixel = 24,
+     .width = 1,
+     .pnmType = 3,
+     .fileLineSize = 4,
+     .colors = 0},
+    {.name = "P2 width 2",
+     .format = FLT_FORMAT_PGM_ASCII,
+     .bitsPerPixel = 8,
+     .width = 2,
+     .pnmType = 2,
+     .fileLineSize = 4,
+     .colors = 256},
+    {.name = "P3 width 2",
+     .format = FLT_FORMAT_PPM_ASCII,
+     .bitsPerPixel = 24,
+     .width = 2,
+     .pnmType = 3,
+     .fileLineSize = 6,
+     .colors = 0},
 };
 
 class SaveSetupVariant : public SaveSetup, public ::testing::WithParamInterface<VariantCase> {};
@@ -95,22 +182,27 @@ TEST_P(SaveSetupVariant, ChoosesItAndSizesTheLineBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveSetupVariant, ::testing::ValuesIn(kVariantCases), CaseName());
 
-struct MismatchCase : testsupport::NamedCase {
+struct MismatchCase {
+    const char *name;
     int32_t format, bitsPerPixel;
 };
 
 const MismatchCase kMismatchCases[] = {
-    {"identifier 101", 101, 1},
-    {"identifier 108", 108, 24},
-    {"identifier 0", 0, 8},
-    {"smallest identifier", std::numeric_limits<int32_t>::min(), 1},
-    {"largest identifier", std::numeric_limits<int32_t>::max(), 24},
-    {"P1 depth 8", FLT_FORMAT_PBM_ASCII, 8},
-    {"P4 depth 24", FLT_FORMAT_PBM_BINARY, 24},
-    {"P2 depth 24", FLT_FORMAT_PGM_ASCII, 24},
-    {"P5 depth 1", FLT_FORMAT_PGM_BINARY, 1},
-    {"P3 depth 8", FLT_FORMAT_PPM_ASCII, 8},
-    {"P6 depth 1", FLT_FORMAT_PPM_BINARY, 1},
+    {.name = "identifier 101", .format = 101, .bitsPerPixel = 1},
+    {.name = "identifier 108", .format = 108, .bitsPerPixel = 24},
+    {.name = "identifier 0", .format = 0, .bitsPerPixel = 8},
+    {.name = "smallest identifier",
+     .format = std::numeric_limits<int32_t>::min(),
+     .bitsPerPixel = 1},
+    {.name = "largest identifier",
+     .format = std::numeric_limits<int32_t>::max(),
+     .bitsPerPixel = 24},
+    {.name = "P1 depth 8", .format = FLT_FORMAT_PBM_ASCII, .bitsPerPixel = 8},
+    {.name = "P4 depth 24", .format = FLT_FORMAT_PBM_BINARY, .bitsPerPixel = 24},
+    {.name = "P2 depth 24", .format = FLT_FORMAT_PGM_ASCII, .bitsPerPixel = 24},
+    {.name = "P5 depth 1", .format = FLT_FORMAT_PGM_BINARY, .bitsPerPixel = 1},
+    {.name = "P3 depth 8", .format = FLT_FORMAT_PPM_ASCII, .bitsPerPixel = 8},
+    {.name = "P6 depth 1", .format = FLT_FORMAT_PPM_BINARY, .bitsPerPixel = 1},
 };
 
 class SaveSetupMismatch : public SaveSetup, public ::testing::WithParamInterface<MismatchCase> {};
@@ -134,21 +226,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveSetupMismatch, ::testing::ValuesIn(kMismatch
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
-struct ImpossibleBitmapCase : testsupport::NamedCase {
+struct ImpossibleBitmapCase {
+    const char *name;
     int32_t format, bitsPerPixel, width, height;
 };
 
 const ImpossibleBitmapCase kImpossibleBitmapCases[] = {
-    {"negative width", FLT_FORMAT_PPM_BINARY, 24, -1, 3},
-    {"negative height", FLT_FORMAT_PGM_BINARY, 8, 5, -1},
-    {"rows without pixels", FLT_FORMAT_PBM_BINARY, 1, 0, 3},
-    {"one row without pixels", FLT_FORMAT_PPM_ASCII, 24, 0, 1},
-    {"the most rows without pixels", FLT_FORMAT_PGM_BINARY, 8, 0, kMax},
-    {"P1 text of a row", FLT_FORMAT_PBM_ASCII, 1, 1'100'000'000, 1},
-    {"colour row", FLT_FORMAT_PPM_ASCII, 24, 800'000'000, 1},
-    {"row in memory", FLT_FORMAT_PGM_BINARY, 8, kMax, 1},
-    {"whole image", FLT_FORMAT_PGM_BINARY, 8, 65536, 65536},
-    {"whole bilevel image", FLT_FORMAT_PBM_BINARY, 1, 1 << 20, 1 << 16},
+    {.name = "negative width",
+     .format = FLT_FORMAT_PPM_BINARY,
+     .bitsPerPixel = 24,
+     .width = -1,
+     .height = 3},
+    {.name = "negative height",
+     .format = FLT_FORMAT_PGM_BINARY,
+     .bitsPerPixel = 8,
+     .width = 5,
+     .height = -1},
+    {.name = "rows without pixels",
+     .format = FLT_FORMAT_PBM_BINARY,
+     .bitsPerPixel = 1,
+     .width = 0,
+     .height = 3},
+    {.name = "one row without pixels",
+     .format = FLT_FORMAT_PPM_ASCII,
+     .bitsPerPixel = 24,
+     .width = 0,
+     .height = 1},
+    {.name = "the most rows without pixels",
+     .format = FLT_FORMAT_PGM_BINARY,
+     .bitsPerPixel = 8,
+     .width = 0,
+     .height = kMax},
+    {.name = "P1 text of a row",
+     .format = FLT_FORMAT_PBM_ASCII,
+     .bitsPerPixel = 1,
+     .width = 1'100'000'000,
+     .height = 1},
+    {.name = "colour row",
+     .format = FLT_FORMAT_PPM_ASCII,
+     .bitsPerPixel = 24,
+     .width = 800'000'000,
+     .height = 1},
+    {.name = "row in memory",
+     .format = FLT_FORMAT_PGM_BINARY,
+     .bitsPerPixel = 8,
+     .width = kMax,
+     .height = 1},
+    {.name = "whole image",
+     .format = FLT_FORMAT_PGM_BINARY,
+     .bitsPerPixel = 8,
+     .width = 65536,
+     .height = 65536},
+    {.name = "whole bilevel image",
+     .format = FLT_FORMAT_PBM_BINARY,
+     .bitsPerPixel = 1,
+     .width = 1 << 20,
+     .height = 1 << 16},
 };
 
 class SaveSetupImpossibleBitmap : public SaveSetup,
@@ -178,20 +311,45 @@ TEST_F(SaveSetup, TheLargestColorImageFitsAndOneRowMoreDoesNot) {
     EXPECT_EQ(state.fileLineSize, 3 * 65536);
 }
 
-struct GrayPaletteCase : testsupport::NamedCase {
+struct GrayPaletteCase {
+    const char *name;
     std::vector<KernelColor> entries;
     int32_t colors;
     int32_t askedCount, maxValue;
 };
 
 const GrayPaletteCase kGrayPaletteCases[] = {
-    {"green is largest", {{0, 0, 0, 0}, {10, 200, 30, 0}}, 2, 2, 200},
-    {"the fourth byte is not a colour", {{17, 3, 9, 255}}, 1, 1, 17},
-    {"gray ramp", grayRamp(256), 256, 256, 255},
-    {"entries past colors are not looked at", {{5, 5, 5, 0}, {90, 90, 90, 0}}, 1, 1, 5},
-    {"no entries", {}, 0, 0, 0},
-    {"negative count", {{9, 9, 9, 0}}, -4, 0, 0},
-    {"more than the table holds", grayRamp(300), 300, 256, 255},
+    {.name = "green is largest",
+     .entries = {{0, 0, 0, 0}, {10, 200, 30, 0}},
+     .colors = 2,
+     .askedCount = 2,
+     .maxValue = 200},
+    {.name = "the fourth byte is not a colour",
+     .entries = {{17, 3, 9, 255}},
+     .colors = 1,
+     .askedCount = 1,
+     .maxValue = 17},
+    {.name = "gray ramp",
+     .entries = grayRamp(256),
+     .colors = 256,
+     .askedCount = 256,
+     .maxValue = 255},
+    {.name = "entries past colors are not looked at",
+     .entries = {{5, 5, 5, 0}, {90, 90, 90, 0}},
+     .colors = 1,
+     .askedCount = 1,
+     .maxValue = 5},
+    {.name = "no entries", .entries = {}, .colors = 0, .askedCount = 0, .maxValue = 0},
+    {.name = "negative count",
+     .entries = {{9, 9, 9, 0}},
+     .colors = -4,
+     .askedCount = 0,
+     .maxValue = 0},
+    {.name = "more than the table holds",
+     .entries = grayRamp(300),
+     .colors = 300,
+     .askedCount = 256,
+     .maxValue = 255},
 };
 
 class SaveSetupGrayPalette : public SaveSetup,

@@ -158,7 +158,7 @@ protected:
 
     void giveGrayImage() { giveImage(FLT_FORMAT_PGM_BINARY, 8, 3, {{1, 2, 3}, {4, 5, 6}}); }
 
-    // The operations and callbacks in the order they ran; op 12 shows whether it had the file.
+    // The operations and callbacks in the order they ran; END_SAVE shows whether it had the file.
     Events events() const {
         Events merged;
         const auto &ops = oprecorder::ops();
@@ -194,7 +194,8 @@ const std::vector<Bytes> kGrayRows = {{0, 128, 255}, {7, 8, 9}};
 const std::vector<Bytes> kColorRows = {{10, 20, 30, 40, 50, 60, 70, 80, 90},
                                        {1, 2, 3, 4, 5, 6, 7, 8, 9}};
 
-struct VariantCase : testsupport::NamedCase {
+struct VariantCase {
+    const char *name;
     int32_t format, depth;
     std::vector<Bytes> rows;
     std::string file;
@@ -202,18 +203,43 @@ struct VariantCase : testsupport::NamedCase {
 };
 
 const VariantCase kVariantCases[] = {
-    {"P1", FLT_FORMAT_PBM_ASCII, 1, kBilevelRows, "P1" + kCommentLine + "3 2\n0 1 0 1 1 1 ", 6},
-    {"P4", FLT_FORMAT_PBM_BINARY, 1, kBilevelRows, "P4" + kCommentLine + "3 2\n\x5f\xff", 1},
-    {"P2", FLT_FORMAT_PGM_ASCII, 8, kGrayRows, "P2" + kCommentLine + "3 2\n255\n0 128 255 7 8 9 ",
-     6},
-    {"P5", FLT_FORMAT_PGM_BINARY, 8, kGrayRows,
-     "P5" + kCommentLine + "3 2\n255\n" + std::string("\x00\x80\xff\x07\x08\x09", 6), 3},
-    {"P3", FLT_FORMAT_PPM_ASCII, 24, kColorRows,
-     "P3" + kCommentLine + "3 2\n090\n10 20 30 40 50 60 70 80 90 1 2 3 4 5 6 7 8 9 ", 9},
-    {"P6", FLT_FORMAT_PPM_BINARY, 24, kColorRows,
-     "P6" + kCommentLine + "3 2\n090\n\x0a\x14\x1e\x28\x32\x3c\x46\x50\x5a" +
-         "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
-     9},
+    {.name = "P1",
+     .format = FLT_FORMAT_PBM_ASCII,
+     .depth = 1,
+     .rows = kBilevelRows,
+     .file = "P1" + kCommentLine + "3 2\n0 1 0 1 1 1 ",
+     .lineBuffer = 6},
+    {.name = "P4",
+     .format = FLT_FORMAT_PBM_BINARY,
+     .depth = 1,
+     .rows = kBilevelRows,
+     .file = "P4" + kCommentLine + "3 2\n\x5f\xff",
+     .lineBuffer = 1},
+    {.name = "P2",
+     .format = FLT_FORMAT_PGM_ASCII,
+     .depth = 8,
+     .rows = kGrayRows,
+     .file = "P2" + kCommentLine + "3 2\n255\n0 128 255 7 8 9 ",
+     .lineBuffer = 6},
+    {.name = "P5",
+     .format = FLT_FORMAT_PGM_BINARY,
+     .depth = 8,
+     .rows = kGrayRows,
+     .file = "P5" + kCommentLine + "3 2\n255\n" + std::string("\x00\x80\xff\x07\x08\x09", 6),
+     .lineBuffer = 3},
+    {.name = "P3",
+     .format = FLT_FORMAT_PPM_ASCII,
+     .depth = 24,
+     .rows = kColorRows,
+     .file = "P3" + kCommentLine + "3 2\n090\n10 20 30 40 50 60 70 80 90 1 2 3 4 5 6 7 8 9 ",
+     .lineBuffer = 9},
+    {.name = "P6",
+     .format = FLT_FORMAT_PPM_BINARY,
+     .depth = 24,
+     .rows = kColorRows,
+     .file = "P6" + kCommentLine + "3 2\n090\n\x0a\x14\x1e\x28\x32\x3c\x46\x50\x5a" +
+             "\x01\x02\x03\x04\x05\x06\x07\x08\x09",
+     .lineBuffer = 9},
 };
 
 class SaveVariant : public Save, public ::testing::WithParamInterface<VariantCase> {};
@@ -232,13 +258,14 @@ TEST_P(SaveVariant, WritesTheFile) {
     EXPECT_EQ(rowsTargets(FLT_OP_END_WRITE_ROWS), (std::vector<int32_t>{2}));
     const auto opened = testkernel::callsOf(Call::Open);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].count, 0x8302) << "read-write, create, truncate, binary";
+    EXPECT_EQ(opened[0].count, KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE | KERNEL_OPEN_TRUNCATE |
+                                   KERNEL_OPEN_BINARY);
     for (const auto &record : oprecorder::ops()) {
         const bool withFile = record.op == FLT_OP_WRITE_HEADER || record.op == FLT_OP_WRITE_ROWS ||
                               record.op == FLT_OP_WRITE_PALETTE || record.op == FLT_OP_END_SAVE ||
                               record.op == FLT_OP_BEGIN_WRITE_ROWS ||
                               record.op == FLT_OP_END_WRITE_ROWS;
-        EXPECT_EQ(record.file, withFile ? opened[0].result : 0) << "op " << record.op;
+        EXPECT_EQ(record.file, withFile ? opened[0].result : 0) << oprecorder::opName(record.op);
     }
     const auto allocs = testkernel::callsOf(Call::Alloc);
     ASSERT_EQ(allocs.size(), 1u) << "the line buffer alone";
@@ -253,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveVariant, ::testing::ValuesIn(kVariantCases),
 
 // A colour header says 000 until the last row is written, so that a save that stops short leaves
 // a file no reader takes for finished; a whole black image says 001, which readers accept.
-struct ColorMaxvalCase : testsupport::NamedCase {
+struct ColorMaxvalCase {
+    const char *name;
     int32_t format;
     int failingRow;
     int32_t status;
@@ -261,12 +289,26 @@ struct ColorMaxvalCase : testsupport::NamedCase {
 };
 
 const ColorMaxvalCase kColorMaxvalCases[] = {
-    {"P6 rows callback fails at the second row", FLT_FORMAT_PPM_BINARY, 1, 9,
-     "P6" + kCommentLine + "1 2\n000\n"},
-    {"P3 rows callback fails at the second row", FLT_FORMAT_PPM_ASCII, 1, 9,
-     "P3" + kCommentLine + "1 2\n000\n"},
-    {"P6 all black", FLT_FORMAT_PPM_BINARY, -1, FLT_SUCCESS, "P6" + kCommentLine + "1 2\n001\n"},
-    {"P3 all black", FLT_FORMAT_PPM_ASCII, -1, FLT_SUCCESS, "P3" + kCommentLine + "1 2\n001\n"},
+    {.name = "P6 rows callback fails at the second row",
+     .format = FLT_FORMAT_PPM_BINARY,
+     .failingRow = 1,
+     .status = 9,
+     .header = "P6" + kCommentLine + "1 2\n000\n"},
+    {.name = "P3 rows callback fails at the second row",
+     .format = FLT_FORMAT_PPM_ASCII,
+     .failingRow = 1,
+     .status = 9,
+     .header = "P3" + kCommentLine + "1 2\n000\n"},
+    {.name = "P6 all black",
+     .format = FLT_FORMAT_PPM_BINARY,
+     .failingRow = -1,
+     .status = FLT_SUCCESS,
+     .header = "P6" + kCommentLine + "1 2\n001\n"},
+    {.name = "P3 all black",
+     .format = FLT_FORMAT_PPM_ASCII,
+     .failingRow = -1,
+     .status = FLT_SUCCESS,
+     .header = "P3" + kCommentLine + "1 2\n001\n"},
 };
 
 class SaveColorMaxval : public Save, public ::testing::WithParamInterface<ColorMaxvalCase> {};
@@ -316,15 +358,22 @@ TEST_F(Save, SaveFlagsAreOredIntoTheHostsFlagsBeforeThePrepareCallback) {
     expectNothingHeld();
 }
 
-struct OrientationCase : testsupport::NamedCase {
+struct OrientationCase {
+    const char *name;
     int32_t orientation;
     Events rows;
 };
 
 const OrientationCase kOrientationCases[] = {
-    {"bottom up", FLT_ORIENTATION_BOTTOM_UP, {"rows 2", "rows 1", "rows 0"}},
-    {"top down", FLT_ORIENTATION_TOP_DOWN, {"rows 0", "rows 1", "rows 2"}},
-    {"any other orientation is top down", 1, {"rows 0", "rows 1", "rows 2"}},
+    {.name = "bottom up",
+     .orientation = FLT_ORIENTATION_BOTTOM_UP,
+     .rows = {"rows 2", "rows 1", "rows 0"}},
+    {.name = "top down",
+     .orientation = FLT_ORIENTATION_TOP_DOWN,
+     .rows = {"rows 0", "rows 1", "rows 2"}},
+    {.name = "any other orientation is top down",
+     .orientation = 1,
+     .rows = {"rows 0", "rows 1", "rows 2"}},
 };
 
 class SaveOrientation : public Save, public ::testing::WithParamInterface<OrientationCase> {};
@@ -394,7 +443,8 @@ TEST_F(Save, ScratchBlockOutlivesTheLineBufferOnAFailedSave) {
 }
 
 // Each step that can fail, failing in turn: the status, what still ran, and nothing left held.
-struct FailingStepCase : testsupport::NamedCase {
+struct FailingStepCase {
+    const char *name;
     std::function<void(Save &)> arrange;
     int32_t status;
     Events events;
@@ -403,115 +453,119 @@ struct FailingStepCase : testsupport::NamedCase {
 };
 
 const FailingStepCase kFailingStepCases[] = {
-    {"op 2",
-     [](Save &) { oprecorder::override(FLT_OP_SAVE_SCRATCH_SIZE, 0); },
-     0,
-     {"SAVE_SCRATCH_SIZE"},
-     0,
-     false},
-    {"scratch allocation",
-     [](Save &) {
-         oprecorder::onCall(FLT_OP_SAVE_SCRATCH_SIZE,
-                            [](void *context) { *static_cast<int32_t *>(context) = 16; });
-         testkernel::failNth(Call::Alloc, 1);
-     },
-     FLT_ERR_NO_MEMORY,
-     {"SAVE_SCRATCH_SIZE"},
-     0,
-     false},
-    {"op 4: unknown format",
-     [](Save &t) { t.request.format = 101; },
-     FLT_ERR_BITS_PER_PIXEL,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
-     0,
-     false},
-    {"op 4: depth of another variant",
-     [](Save &t) { t.request.bitsPerPixel = 24; },
-     FLT_ERR_BITS_PER_PIXEL,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
-     0,
-     false},
-    {"op 4: impossible bitmap",
-     [](Save &t) { t.host.bitmap.height = -2; },
-     FLT_ERR_BITS_PER_PIXEL,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
-     0,
-     false},
-    {"op 4: rows without pixels",
-     [](Save &t) { t.host.bitmap.width = 0; },
-     FLT_ERR_BITS_PER_PIXEL,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
-     0,
-     false},
-    {"op 4: palette read",
-     [](Save &t) { t.host.bitmap.palette = 0; },
-     -3,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
-     0,
-     false},
-    {"line buffer allocation",
-     [](Save &) { testkernel::failNth(Call::Alloc, 1); },
-     FLT_ERR_NO_MEMORY,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
-     0,
-     false},
-    {"prepare callback",
-     [](Save &t) { t.host.prepareResult = 0; },
-     0,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "release",
-      "END_SAVE@0"},
-     0,
-     false},
-    {"open",
-     [](Save &) { testkernel::failNth(Call::Open, 1); },
-     FLT_ERR_FILE_OPEN,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "release",
-      "END_SAVE@0"},
-     1,
-     false},
-    {"header write",
-     [](Save &) { testkernel::failNth(Call::Write, 1); },
-     FLT_ERR_NO_MEMORY,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "WRITE_HEADER",
-      "release", "END_SAVE@0"},
-     1,
-     true},
-    {"op 9 before the rows",
-     [](Save &) { oprecorder::override(FLT_OP_WRITE_PALETTE, -9); },
-     -9,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "WRITE_HEADER",
-      "WRITE_PALETTE", "release", "END_SAVE@0"},
-     1,
-     true},
-    {"rows callback",
-     [](Save &t) {
-         t.host.failingRow = 1;
-         t.host.rowsResult = 7;
-     },
-     7,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "WRITE_HEADER",
-      "WRITE_PALETTE", "BEGIN_WRITE_ROWS", "rows 0", "WRITE_ROWS", "rows 1", "release",
-      "END_SAVE@0"},
-     1,
-     true},
-    {"short write in a row",
-     [](Save &) { testkernel::failNth(Call::Write, 2, testkernel::Fault::Short); },
-     FLT_ERR_FILE_WRITE,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "WRITE_HEADER",
-      "WRITE_PALETTE", "BEGIN_WRITE_ROWS", "rows 0", "WRITE_ROWS", "release", "END_SAVE@0"},
-     1,
-     true},
-    {"op 9 after the rows",
-     [](Save &) {
-         oprecorder::override(FLT_OP_PALETTE_FIRST, FLT_SUCCESS);  // leaves paletteFirst 0
-         oprecorder::override(FLT_OP_WRITE_PALETTE, -9);
-     },
-     -9,
-     {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare", "WRITE_HEADER",
-      "BEGIN_WRITE_ROWS", "rows 0", "WRITE_ROWS", "rows 1", "WRITE_ROWS", "END_WRITE_ROWS",
-      "WRITE_PALETTE", "release", "END_SAVE@0"},
-     1,
-     true},
+    {.name = "SAVE_SCRATCH_SIZE fails",
+     .arrange = [](Save &) { oprecorder::override(FLT_OP_SAVE_SCRATCH_SIZE, 0); },
+     .status = 0,
+     .events = {"SAVE_SCRATCH_SIZE"},
+     .opens = 0,
+     .fileCreated = false},
+    {.name = "scratch allocation",
+     .arrange =
+         [](Save &) {
+             oprecorder::onCall(FLT_OP_SAVE_SCRATCH_SIZE,
+                                [](void *context) { *static_cast<int32_t *>(context) = 16; });
+             testkernel::failNth(Call::Alloc, 1);
+         },
+     .status = FLT_ERR_NO_MEMORY,
+     .events = {"SAVE_SCRATCH_SIZE"},
+     .opens = 0,
+     .fileCreated = false},
+    {.name = "PREPARE_SAVE: unknown format",
+     .arrange = [](Save &t) { t.request.format = 101; },
+     .status = FLT_ERR_BITS_PER_PIXEL,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     .opens = 0,
+     .fileCreated = false},
+    {.name = "PREPARE_SAVE: depth of another variant",
+     .arrange = [](Save &t) { t.request.bitsPerPixel = 24; },
+     .status = FLT_ERR_BITS_PER_PIXEL,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     .opens = 0,
+     .fileCreated = false},
+    {.name = "PREPARE_SAVE: impossible bitmap",
+     .arrange = [](Save &t) { t.host.bitmap.height = -2; },
+     .status = FLT_ERR_BITS_PER_PIXEL,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     .opens = 0,
+     .fileCreated = false},
+    {.name = "PREPARE_SAVE: rows without pixels",
+     .arrange = [](Save &t) { t.host.bitmap.width = 0; },
+     .status = FLT_ERR_BITS_PER_PIXEL,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     .opens = 0,
+     .fileCreated = false},
+    {.name = "PREPARE_SAVE: palette read",
+     .arrange = [](Save &t) { t.host.bitmap.palette = 0; },
+     .status = -3,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     .opens = 0,
+     .fileCreated = false},
+    {.name = "line buffer allocation",
+     .arrange = [](Save &) { testkernel::failNth(Call::Alloc, 1); },
+     .status = FLT_ERR_NO_MEMORY,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "END_SAVE@0"},
+     .opens = 0,
+     .fileCreated = false},
+    {.name = "prepare callback",
+     .arrange = [](Save &t) { t.host.prepareResult = 0; },
+     .status = 0,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare",
+                "release", "END_SAVE@0"},
+     .opens = 0,
+     .fileCreated = false},
+    {.name = "open",
+     .arrange = [](Save &) { testkernel::failNth(Call::Open, 1); },
+     .status = FLT_ERR_FILE_OPEN,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare",
+                "release", "END_SAVE@0"},
+     .opens = 1,
+     .fileCreated = false},
+    {.name = "header write",
+     .arrange = [](Save &) { testkernel::failNth(Call::Write, 1); },
+     .status = FLT_ERR_NO_MEMORY,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare",
+                "WRITE_HEADER", "release", "END_SAVE@0"},
+     .opens = 1,
+     .fileCreated = true},
+    {.name = "WRITE_PALETTE before the rows",
+     .arrange = [](Save &) { oprecorder::override(FLT_OP_WRITE_PALETTE, -9); },
+     .status = -9,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare",
+                "WRITE_HEADER", "WRITE_PALETTE", "release", "END_SAVE@0"},
+     .opens = 1,
+     .fileCreated = true},
+    {.name = "rows callback",
+     .arrange =
+         [](Save &t) {
+             t.host.failingRow = 1;
+             t.host.rowsResult = 7;
+         },
+     .status = 7,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare",
+                "WRITE_HEADER", "WRITE_PALETTE", "BEGIN_WRITE_ROWS", "rows 0", "WRITE_ROWS",
+                "rows 1", "release", "END_SAVE@0"},
+     .opens = 1,
+     .fileCreated = true},
+    {.name = "short write in a row",
+     .arrange = [](Save &) { testkernel::failNth(Call::Write, 2, testkernel::Fault::Short); },
+     .status = FLT_ERR_FILE_WRITE,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare",
+                "WRITE_HEADER", "WRITE_PALETTE", "BEGIN_WRITE_ROWS", "rows 0", "WRITE_ROWS",
+                "release", "END_SAVE@0"},
+     .opens = 1,
+     .fileCreated = true},
+    {.name = "WRITE_PALETTE after the rows",
+     .arrange =
+         [](Save &) {
+             oprecorder::override(FLT_OP_PALETTE_FIRST, FLT_SUCCESS);  // leaves paletteFirst 0
+             oprecorder::override(FLT_OP_WRITE_PALETTE, -9);
+         },
+     .status = -9,
+     .events = {"SAVE_SCRATCH_SIZE", "BEGIN_SAVE", "PALETTE_FIRST", "PREPARE_SAVE", "prepare",
+                "WRITE_HEADER", "BEGIN_WRITE_ROWS", "rows 0", "WRITE_ROWS", "rows 1", "WRITE_ROWS",
+                "END_WRITE_ROWS", "WRITE_PALETTE", "release", "END_SAVE@0"},
+     .opens = 1,
+     .fileCreated = true},
 };
 
 class SaveFailingStep : public Save, public ::testing::WithParamInterface<FailingStepCase> {};
@@ -535,7 +589,7 @@ TEST_P(SaveFailingStep, ReleasesWhatWasAcquired) {
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFailingStep, ::testing::ValuesIn(kFailingStepCases),
                          CaseName());
 
-TEST_F(Save, SuccessPathRunsOp9AfterTheRowsWhenThePaletteComesLast) {
+TEST_F(Save, SuccessPathRunsWritePaletteAfterTheRowsWhenThePaletteComesLast) {
     oprecorder::override(FLT_OP_PALETTE_FIRST, FLT_SUCCESS);
     giveGrayImage();
     ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
