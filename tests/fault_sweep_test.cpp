@@ -14,6 +14,7 @@
 #include "filter/row_size.h"
 #include "filter/status_text.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/memory_host.h"
 #include "tests/support/op_recorder.h"
 #include "tests/support/test_data.h"
 
@@ -63,18 +64,53 @@ struct LoadFile {
     std::string bytes;
     int32_t width, bitsPerPixel;
     bool ascii;
+    int32_t scratch = 0;  // the scratch memory the codec asks for
 };
 
 // Two rows each, with a comment in the header where the syntax allows one.
 const LoadFile kLoadFiles[] = {
-    {"P1", "P1\n# c\n10 2\n0101010101\n1 1 1 1 1 0 0 0 0 0\n", 10, 1, true},
-    {"P2", "P2 # c\n3 2 255\n0 128 255\n17 0 9\n", 3, 8, true},
-    {"P3", "P3\n2 2 255\n1 2 3 4 5 6\n7 8 9 10 11 12\n", 2, 24, true},
-    {"P4", "P4\n#c\n10 2\n\x5a\xc0\xa5\x40"_b, 10, 1, false},
-    {"P5", "P5 3 2 255\n\x01\x80\xff\x11\x00\x09"_b, 3, 8, false},
-    {"P6", "P6 2 2 255\n\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c"_b, 2, 24, false},
-    {"P6 two-byte samples", "P6 1 2 65535\n\x01\x02\x03\x04\x05\x06\xff\xff\x00\x00\x80\x00"_b, 1,
-     24, false},
+    {.name = "P1",
+     .bytes = "P1\n# c\n10 2\n0101010101\n1 1 1 1 1 0 0 0 0 0\n",
+     .width = 10,
+     .bitsPerPixel = 1,
+     .ascii = true},
+    {.name = "P2",
+     .bytes = "P2 # c\n3 2 255\n0 128 255\n17 0 9\n",
+     .width = 3,
+     .bitsPerPixel = 8,
+     .ascii = true},
+    {.name = "P3",
+     .bytes = "P3\n2 2 255\n1 2 3 4 5 6\n7 8 9 10 11 12\n",
+     .width = 2,
+     .bitsPerPixel = 24,
+     .ascii = true},
+    {.name = "P4",
+     .bytes = "P4\n#c\n10 2\n\x5a\xc0\xa5\x40"_b,
+     .width = 10,
+     .bitsPerPixel = 1,
+     .ascii = false},
+    {.name = "P5",
+     .bytes = "P5 3 2 255\n\x01\x80\xff\x11\x00\x09"_b,
+     .width = 3,
+     .bitsPerPixel = 8,
+     .ascii = false},
+    {.name = "P6",
+     .bytes = "P6 2 2 255\n\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c"_b,
+     .width = 2,
+     .bitsPerPixel = 24,
+     .ascii = false},
+    {.name = "P6 two-byte samples",
+     .bytes = "P6 1 2 65535\n\x01\x02\x03\x04\x05\x06\xff\xff\x00\x00\x80\x00"_b,
+     .width = 1,
+     .bitsPerPixel = 24,
+     .ascii = false},
+    // A codec that asks for scratch memory: its block is the load's first call and freed last.
+    {.name = "P5, codec with scratch memory",
+     .bytes = "P5 1 2 255\n\x10\x20"_b,
+     .width = 1,
+     .bitsPerPixel = 8,
+     .ascii = false,
+     .scratch = 64},
 };
 
 struct Loaded {
@@ -83,29 +119,23 @@ struct Loaded {
     FltPaletteHandle palette = 0;
 };
 
-size_t stripBytes = 0;
-std::vector<Bytes> *currentStrips = nullptr;
-
-int32_t keepStrip(uintptr_t, FltBitmap *, uint8_t *strip, int32_t, int32_t, int32_t rowCount,
-                  uintptr_t) {
-    EXPECT_EQ(rowCount, 1);
-    currentStrips->emplace_back(strip, strip + stripBytes);
-    return FLT_SUCCESS;
-}
-
 Loaded loadFile(const LoadFile &file) {
     testkernel::addFile("in.pnm", file.bytes);
+    if (file.scratch != 0) {
+        oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE, [size = file.scratch](void *context) {
+            *static_cast<int32_t *>(context) = size;
+        });
+    }
+    testhost::LoadHost host;
+    host.rowBytes = flt::memLineSize(file.width, file.bitsPerPixel);
+    FltLoadRequest request = testhost::loadRequest(host, "in.pnm");
     Loaded loaded;
-    FltBitmap bitmap{};
-    FltLoadRequest request{};
-    request.fileName = "in.pnm";
-    request.bitmap = &bitmap;
-    request.rowCallback = keepStrip;
-    stripBytes = static_cast<size_t>(flt::memLineSize(file.width, file.bitsPerPixel));
-    currentStrips = &loaded.strips;
     loaded.status = fltLoad(&request);
-    currentStrips = nullptr;
-    loaded.palette = bitmap.palette;
+    for (const testhost::Strip &strip : host.strips) {
+        EXPECT_EQ(strip.rowCount, 1);
+        loaded.strips.push_back(strip.rows);
+    }
+    loaded.palette = host.bitmap.palette;
     return loaded;
 }
 
@@ -159,6 +189,10 @@ TEST_F(FaultSweep, EveryKernelCallOfALoad) {
         ASSERT_EQ(reference.status, FLT_SUCCESS);
         ASSERT_EQ(reference.strips.size(), 2u);
         const std::vector<CallRecord> calls = testkernel::calls();
+        const size_t firstAlloc = static_cast<size_t>(
+            std::find_if(calls.begin(), calls.end(),
+                         [](const CallRecord &c) { return c.call == Call::Alloc; }) -
+            calls.begin());
         for (size_t i = 0; i < calls.size(); ++i) {
             for (const Fault fault : faultsFor(calls[i])) {
                 if (endsTheFile(calls[i], fault, i < rowSeekIndex(calls))) continue;
@@ -179,9 +213,12 @@ TEST_F(FaultSweep, EveryKernelCallOfALoad) {
                                                         static_cast<long>(run.strips.size()));
                     EXPECT_EQ(run.strips, before);
                 }
-                EXPECT_EQ(countOf(FLT_OP_BEGIN_LOAD), 1);
-                EXPECT_EQ(countOf(FLT_OP_END_LOAD), 1);
-                EXPECT_EQ(oprecorder::ops().back().op, FLT_OP_END_LOAD);
+                // A scratch block that cannot be had ends the load before it begins.
+                const bool begun = !(file.scratch != 0 && i == firstAlloc);
+                EXPECT_EQ(countOf(FLT_OP_BEGIN_LOAD), begun ? 1 : 0);
+                EXPECT_EQ(countOf(FLT_OP_END_LOAD), begun ? 1 : 0);
+                EXPECT_EQ(oprecorder::ops().back().op,
+                          begun ? FLT_OP_END_LOAD : FLT_OP_LOAD_SCRATCH_SIZE);
                 EXPECT_EQ(countOf(FLT_OP_END_READ_ROWS), run.status == FLT_SUCCESS ? 1 : 0);
                 expectNothingHeld();
                 // A palette that was made is the bitmap's, and nothing else is.
@@ -193,6 +230,8 @@ TEST_F(FaultSweep, EveryKernelCallOfALoad) {
 
 TEST_F(FaultSweep, EveryKernelCallOfADescribe) {
     for (const LoadFile &file : kLoadFiles) {
+        // The scratch block of a describe is swept with the load's.
+        if (file.scratch != 0) continue;
         SCOPED_TRACE(file.name);
         auto describe = [&](FltFileInfo &info, std::optional<Injection> injection) {
             SetUp();
@@ -239,74 +278,66 @@ struct SaveImage {
 };
 
 const SaveImage kSaveImages[] = {
-    {"P1", FLT_FORMAT_PBM_ASCII, 1, 10, {{0xA5, 0xC0}, {0x0F, 0x40}}},
-    {"P4", FLT_FORMAT_PBM_BINARY, 1, 10, {{0xA5, 0xC0}, {0x0F, 0x40}}},
-    {"P2", FLT_FORMAT_PGM_ASCII, 8, 3, {{0, 128, 255}, {17, 9, 100}}},
-    {"P5", FLT_FORMAT_PGM_BINARY, 8, 3, {{0, 128, 255}, {17, 9, 100}}},
-    {"P3", FLT_FORMAT_PPM_ASCII, 24, 2, {{1, 2, 3, 40, 50, 60}, {7, 8, 9, 200, 11, 12}}},
-    {"P6", FLT_FORMAT_PPM_BINARY, 24, 2, {{1, 2, 3, 40, 50, 60}, {7, 8, 9, 200, 11, 12}}},
+    {.name = "P1",
+     .format = FLT_FORMAT_PBM_ASCII,
+     .depth = 1,
+     .width = 10,
+     .rows = {{0xA5, 0xC0}, {0x0F, 0x40}}},
+    {.name = "P4",
+     .format = FLT_FORMAT_PBM_BINARY,
+     .depth = 1,
+     .width = 10,
+     .rows = {{0xA5, 0xC0}, {0x0F, 0x40}}},
+    {.name = "P2",
+     .format = FLT_FORMAT_PGM_ASCII,
+     .depth = 8,
+     .width = 3,
+     .rows = {{0, 128, 255}, {17, 9, 100}}},
+    {.name = "P5",
+     .format = FLT_FORMAT_PGM_BINARY,
+     .depth = 8,
+     .width = 3,
+     .rows = {{0, 128, 255}, {17, 9, 100}}},
+    {.name = "P3",
+     .format = FLT_FORMAT_PPM_ASCII,
+     .depth = 24,
+     .width = 2,
+     .rows = {{1, 2, 3, 40, 50, 60}, {7, 8, 9, 200, 11, 12}}},
+    {.name = "P6",
+     .format = FLT_FORMAT_PPM_BINARY,
+     .depth = 24,
+     .width = 2,
+     .rows = {{1, 2, 3, 40, 50, 60}, {7, 8, 9, 200, 11, 12}}},
 };
 
-// The host's side of a save: the bitmap's rows, bottom-up, and what the callbacks saw.
-struct SaveHost {
-    const SaveImage *image = nullptr;
-    FltBitmap bitmap{};
-    Bytes strip;
+// What the host's callbacks saw of the kernel.
+struct SaveRun {
     int prepared = 0, released = 0;
     size_t callsAtPrepare = 0;
     int openFilesAtRelease = -1;
 };
-SaveHost *saveHost = nullptr;
 
-int32_t prepareRows(FltBitmap *, uintptr_t *, int32_t, int32_t *, uint8_t **stripBuffer,
-                    int32_t stripRows, uintptr_t, uintptr_t, FltPaletteHandle *) {
-    ++saveHost->prepared;
-    saveHost->callsAtPrepare = testkernel::callCount();
-    const int32_t rowBytes = flt::memLineSize(saveHost->image->width, saveHost->image->depth);
-    saveHost->strip.assign(static_cast<size_t>(rowBytes * stripRows), 0);
-    *stripBuffer = saveHost->strip.data();
-    return FLT_SUCCESS;
-}
-
-int32_t deliverRows(FltBitmap *bitmap, uintptr_t, uint8_t *stripBuffer, int32_t bitmapRow, int32_t,
-                    int32_t, uintptr_t, uintptr_t, FltPaletteHandle) {
-    const Bytes &row =
-        saveHost->image->rows.at(static_cast<size_t>(bitmap->height - 1 - bitmapRow));
-    std::copy(row.begin(), row.end(), stripBuffer);
-    return FLT_SUCCESS;
-}
-
-int32_t releaseRows(FltBitmap *, uintptr_t *, int32_t *, uint8_t **stripBuffer,
-                    FltPaletteHandle *) {
-    ++saveHost->released;
-    saveHost->openFilesAtRelease = testkernel::openFiles();
-    *stripBuffer = nullptr;
-    return FLT_SUCCESS;
-}
-
-int32_t saveImage(const SaveImage &image, SaveHost &host) {
-    host = SaveHost{};
-    host.image = &image;
-    host.bitmap.width = image.width;
-    host.bitmap.height = static_cast<int32_t>(image.rows.size());
-    host.bitmap.orientation = FLT_ORIENTATION_BOTTOM_UP;
+// A bottom-up bitmap of the image's rows, saved to out.pnm.
+int32_t saveImage(const SaveImage &image, SaveRun &run) {
+    run = SaveRun{};
+    testhost::SaveHost host;
+    host.holdImage(image.width, image.depth, image.rows, FLT_ORIENTATION_BOTTOM_UP);
     if (image.depth == 8) {
         host.bitmap.palette = testkernel::makePalette(testdata::grayRamp(256));
         host.bitmap.colors = 256;
     }
-    saveHost = &host;
-    alignas(8) FltSaveRequest request{};
-    request.fileName = "out.pnm";
-    request.bitmap = &host.bitmap;
-    request.bitsPerPixel = image.depth;
-    request.format = image.format;
+    host.onCall = [&run](testhost::Callback callback) {
+        if (callback == testhost::Callback::Prepare) run.callsAtPrepare = testkernel::callCount();
+        if (callback == testhost::Callback::Release)
+            run.openFilesAtRelease = testkernel::openFiles();
+    };
+    alignas(8) FltSaveRequest request =
+        testhost::saveRequest(host, "out.pnm", image.format, image.depth);
     request.flags = 0x30;
-    request.prepareCallback = prepareRows;
-    request.releaseCallback = releaseRows;
-    request.rowsCallback = deliverRows;
     const int32_t status = fltSave(&request);
     EXPECT_EQ(request.flags, 0x30) << "the PNM codec adds no conversion flags";
-    saveHost = nullptr;
+    run.prepared = static_cast<int>(host.prepares.size());
+    run.released = static_cast<int>(host.releases.size());
     return status;
 }
 
@@ -338,11 +369,11 @@ TEST_F(FaultSweep, EveryKernelCallOfASave) {
     for (const SaveImage &image : kSaveImages) {
         SCOPED_TRACE(image.name);
         SetUp();
-        SaveHost host;
-        ASSERT_EQ(saveImage(image, host), FLT_SUCCESS);
+        SaveRun run;
+        ASSERT_EQ(saveImage(image, run), FLT_SUCCESS);
         const Bytes written = testkernel::fileBytes("out.pnm");
         const std::vector<CallRecord> calls = testkernel::calls();
-        const size_t callsBeforePrepare = host.callsAtPrepare;
+        const size_t callsBeforePrepare = run.callsAtPrepare;
         const size_t openIndex = static_cast<size_t>(
             std::find_if(calls.begin(), calls.end(),
                          [](const CallRecord &c) { return c.call == Call::Open; }) -
@@ -354,7 +385,7 @@ TEST_F(FaultSweep, EveryKernelCallOfASave) {
                 SCOPED_TRACE(describeFault(i, calls[i], fault));
                 SetUp();
                 testkernel::failIndex(i, fault);
-                const int32_t status = saveImage(image, host);
+                const int32_t status = saveImage(image, run);
                 const int32_t expected = expectedSave(calls, i);
                 if (expected == kHarmless) {
                     EXPECT_EQ(status, FLT_SUCCESS) << flt::describeStatus(status);
@@ -364,10 +395,10 @@ TEST_F(FaultSweep, EveryKernelCallOfASave) {
                 }
                 // A failure before the host's conversion was set up ends the save before it.
                 const int expectPrepared = i >= callsBeforePrepare ? 1 : 0;
-                EXPECT_EQ(host.prepared, expectPrepared);
-                EXPECT_EQ(host.released, expectPrepared);
+                EXPECT_EQ(run.prepared, expectPrepared);
+                EXPECT_EQ(run.released, expectPrepared);
                 if (expectPrepared == 1) {
-                    EXPECT_EQ(host.openFilesAtRelease, 0);
+                    EXPECT_EQ(run.openFilesAtRelease, 0);
                 }
                 EXPECT_EQ(testkernel::hasFile("out.pnm"), i > openIndex);
                 EXPECT_EQ(countOf(FLT_OP_END_SAVE), 1);

@@ -16,6 +16,7 @@
 #include "filter/row_size.h"
 #include "filter/status_text.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/memory_host.h"
 #include "tests/support/op_recorder.h"
 #include "tests/support/test_data.h"
 
@@ -39,15 +40,6 @@ struct Outcome {
     std::vector<KernelColor> palette;
 };
 
-size_t rowBytes = 0;
-std::vector<Bytes> *currentStrips = nullptr;
-
-int32_t keepStrip(uintptr_t, FltBitmap *, uint8_t *strip, int32_t, int32_t, int32_t, uintptr_t) {
-    currentStrips->emplace_back(strip, strip + rowBytes);
-    const bool gaveUp = rowBytes == 0 && currentStrips->size() == kHostPatience;
-    return gaveUp ? kHostGaveUp : FLT_SUCCESS;
-}
-
 class Hostile : public KernelTest {
 protected:
     // Describes and loads bytes, and checks what every hostile file must leave: nothing held, the
@@ -66,18 +58,18 @@ protected:
         testkernel::reset();
         testkernel::limitAllocations(kKernelMemory);
         testkernel::addFile("input.pnm", bytes);
-        FltBitmap bitmap{};
-        FltLoadRequest load{};
-        load.fileName = "input.pnm";
-        load.bitmap = &bitmap;
-        load.rowCallback = keepStrip;
+        testhost::LoadHost host;
         const bool described = out.infoStatus == FLT_SUCCESS;
-        rowBytes =
-            described ? static_cast<size_t>(flt::memLineSize(out.info.width, out.info.bitsPerPixel))
-                      : 0;
-        currentStrips = &out.strips;
+        host.rowBytes = described ? flt::memLineSize(out.info.width, out.info.bitsPerPixel) : 0;
+        // Rows of no bytes cost the file nothing: the host gives up on them.
+        if (host.rowBytes == 0) {
+            host.failingStrip = static_cast<int>(kHostPatience) - 1;
+            host.stripResult = kHostGaveUp;
+        }
+        FltLoadRequest load = testhost::loadRequest(host, "input.pnm");
         out.loadStatus = fltLoad(&load);
-        currentStrips = nullptr;
+        for (const testhost::Strip &strip : host.strips) out.strips.push_back(strip.rows);
+        const FltBitmap &bitmap = host.bitmap;
 
         const std::vector<int32_t> ops = oprecorder::opCodes();
         EXPECT_EQ(std::count(ops.begin(), ops.end(), FLT_OP_END_LOAD), 2) << "once per call";

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "filter/status_text.h"
 #include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/memory_host.h"
 #include "tests/support/op_recorder.h"
 #include "tests/support/test_data.h"
 
@@ -19,58 +19,29 @@ using testkernel::Call;
 using Bytes = std::vector<uint8_t>;
 using Ops = std::vector<int32_t>;
 
-constexpr uintptr_t kHostContext = 0xC0FFEE;
 constexpr uintptr_t kUserData = 0xBEEF;
-
-struct StripCall {
-    uintptr_t hostContext;
-    FltBitmap *bitmap;
-    int32_t flags;
-    int32_t firstRow;
-    int32_t rowCount;
-    uintptr_t userData;
-    Bytes rows;
-};
 
 class Load : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
         oprecorder::reset();
-        strips.clear();
-        failOnStrip = 0;
-        std::memset(&bitmap, 0x5A, sizeof bitmap);
-        std::memset(&request, 0, sizeof request);
-        request.fileName = "input.pnm";
-        request.bitmap = &bitmap;
-        request.rowCallback = &Load::takeStrip;
-        request.hostContext = kHostContext;
-        request.userData = kUserData;
+        host = testhost::LoadHost{};
+        std::memset(&host.bitmap, 0x5A, sizeof host.bitmap);
+        request = testhost::loadRequest(host, "input.pnm", kUserData);
         request.pageNumber = 2;
-        current = this;
     }
 
-    // Loads a file of these bytes; rowBytes is the row size in memory the callback copies.
-    int32_t load(const std::string &bytes, int32_t rowSize) {
+    // Loads a file of these bytes; rowBytes is the row size in memory the host keeps of a strip.
+    int32_t load(const std::string &bytes, int32_t rowBytes) {
         testkernel::addFile("input.pnm", bytes);
-        rowBytes = rowSize;
+        host.rowBytes = rowBytes;
         return fltLoad(&request);
     }
 
-    static int32_t takeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip,
-                             int32_t flags, int32_t firstRow, int32_t rowCount,
-                             uintptr_t userData) {
-        Load &self = *current;
-        const size_t size = static_cast<size_t>(rowCount) * static_cast<size_t>(self.rowBytes);
-        self.strips.push_back(
-            {hostContext, bitmap, flags, firstRow, rowCount, userData, Bytes(strip, strip + size)});
-        if (self.failOnStrip == static_cast<int>(self.strips.size())) return 0;
-        return FLT_SUCCESS;
-    }
-
-    std::vector<int32_t> stripField(int32_t StripCall::*field) const {
+    std::vector<int32_t> stripField(int32_t testhost::Strip::*field) const {
         std::vector<int32_t> values;
-        for (const StripCall &strip : strips) values.push_back(strip.*field);
+        for (const testhost::Strip &strip : strips) values.push_back(strip.*field);
         return values;
     }
 
@@ -87,12 +58,10 @@ protected:
         return opens.empty() ? 0 : static_cast<int32_t>(opens.front().result);
     }
 
-    static inline Load *current = nullptr;
-    FltBitmap bitmap{};
+    testhost::LoadHost host;
+    FltBitmap &bitmap = host.bitmap;
+    const std::vector<testhost::Strip> &strips = host.strips;
     FltLoadRequest request{};
-    std::vector<StripCall> strips;
-    int32_t rowBytes = 0;
-    int failOnStrip = 0;  // the callback returns 0 on this strip (from 1); 0: never
 };
 
 const Ops kWholeLoad3Rows = {FLT_OP_LOAD_SCRATCH_SIZE, FLT_OP_BEGIN_LOAD,      FLT_OP_READ_HEADER,
@@ -107,14 +76,13 @@ TEST_F(Load, DeliversEachRowAsAStripWithItsFlags) {
     ASSERT_EQ(load("P6 2 3 255\n" + pixels, 8), FLT_SUCCESS);
 
     ASSERT_EQ(strips.size(), 3u);
-    EXPECT_EQ(stripField(&StripCall::firstRow), (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_EQ(stripField(&StripCall::rowCount), (std::vector<int32_t>{1, 1, 1}));
-    EXPECT_EQ(stripField(&StripCall::flags),
+    EXPECT_EQ(stripField(&testhost::Strip::firstRow), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(stripField(&testhost::Strip::rowCount), (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(stripField(&testhost::Strip::flags),
               (std::vector<int32_t>{FLT_STRIP_ALWAYS | FLT_STRIP_FIRST, FLT_STRIP_ALWAYS,
                                     FLT_STRIP_ALWAYS | FLT_STRIP_LAST}));
     for (size_t r = 0; r < strips.size(); ++r) {
         SCOPED_TRACE(r);
-        EXPECT_EQ(strips[r].hostContext, kHostContext);
         EXPECT_EQ(strips[r].userData, kUserData);
         EXPECT_EQ(strips[r].bitmap, &bitmap);
         // Six samples, then two fill bytes that the host finds zero, not heap leftovers.
@@ -252,7 +220,8 @@ TEST_F(Load, FailingRowEndsTheLoadAfterTheRowsBeforeIt) {
 }
 
 TEST_F(Load, CallbackFailureEndsTheLoadWithItsValue) {
-    failOnStrip = 2;
+    host.failingStrip = 1;
+    host.stripResult = 0;
     EXPECT_EQ(load("P5 1 3 255\n\x01\x02\x03"_b, 4), 0);
     EXPECT_EQ(strips.size(), 2u);
     EXPECT_EQ(
@@ -415,52 +384,15 @@ TEST_F(Load, StripsOfSeveralRows) {
     });
     oprecorder::override(FLT_OP_READ_ROWS, FLT_SUCCESS);
     ASSERT_EQ(load("P5 3 5 255\n"_b, 4), FLT_SUCCESS);
-    EXPECT_EQ(stripField(&StripCall::firstRow), (std::vector<int32_t>{0, 2, 4}));
-    EXPECT_EQ(stripField(&StripCall::rowCount), (std::vector<int32_t>{2, 2, 1}));
-    EXPECT_EQ(stripField(&StripCall::flags),
+    EXPECT_EQ(stripField(&testhost::Strip::firstRow), (std::vector<int32_t>{0, 2, 4}));
+    EXPECT_EQ(stripField(&testhost::Strip::rowCount), (std::vector<int32_t>{2, 2, 1}));
+    EXPECT_EQ(stripField(&testhost::Strip::flags),
               (std::vector<int32_t>{FLT_STRIP_ALWAYS | FLT_STRIP_FIRST, FLT_STRIP_ALWAYS,
                                     FLT_STRIP_ALWAYS | FLT_STRIP_LAST}));
     EXPECT_EQ(rowsTargets(FLT_OP_READ_ROWS), (std::vector<int32_t>{2, 4, 6}));
     EXPECT_EQ(rowsTargets(FLT_OP_END_READ_ROWS), (std::vector<int32_t>{6}));
     EXPECT_EQ(testkernel::callsOf(Call::Alloc).at(0).count, 8) << "two rows of 4 bytes";
     expectNothingHeld();
-}
-
-// Every kernel call of a load fails in turn, with a codec that asks for scratch memory too: each
-// time the right status, and nothing left behind but the palette, which is the bitmap's.
-TEST_F(Load, EveryKernelCallFailingInTurn) {
-    const std::string bytes = "P5 1 2 255\n\x10\x20"_b;
-    auto run = [&] {
-        oprecorder::onCall(FLT_OP_LOAD_SCRATCH_SIZE,
-                           [](void *size) { *static_cast<int32_t *>(size) = 64; });
-        return load(bytes, 4);
-    };
-    ASSERT_EQ(run(), FLT_SUCCESS);
-    const std::vector<testkernel::CallRecord> reference = testkernel::calls();
-
-    for (size_t i = 0; i < reference.size(); ++i) {
-        const testkernel::CallRecord &call = reference[i];
-        SCOPED_TRACE(std::to_string(i) + ": " + testkernel::callName(call.call));
-        // A failed read, in the header or in the rows, fails the load. Seeks, closes and frees
-        // are not looked at.
-        int32_t expected = FLT_SUCCESS;
-        if (call.call == Call::Alloc) expected = FLT_ERR_NO_MEMORY;
-        if (call.call == Call::Open) expected = FLT_ERR_FILE_OPEN;
-        if (call.call == Call::Read) expected = FLT_ERR_FILE_FORMAT;
-
-        SetUp();
-        testkernel::failIndex(i);
-        const int32_t status = run();
-        EXPECT_EQ(status, expected) << flt::describeStatus(status);
-        expectNothingHeld();
-        EXPECT_EQ(testkernel::livePalettes(),
-                  testkernel::paletteEntries(bitmap.palette).empty() ? 0 : 1);
-
-        const Ops ops = oprecorder::opCodes();
-        const auto count = [&ops](int32_t op) { return std::count(ops.begin(), ops.end(), op); };
-        EXPECT_EQ(count(FLT_OP_END_LOAD), count(FLT_OP_BEGIN_LOAD));
-        EXPECT_EQ(count(FLT_OP_END_READ_ROWS), status == FLT_SUCCESS ? 1 : 0);
-    }
 }
 
 }  // namespace

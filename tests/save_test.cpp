@@ -12,6 +12,7 @@
 #include "filter/status_text.h"
 #include "tests/support/case_name.h"
 #include "tests/support/kernel_fixture.h"
+#include "tests/support/memory_host.h"
 #include "tests/support/op_recorder.h"
 #include "tests/support/test_data.h"
 
@@ -22,120 +23,27 @@ using Bytes = std::vector<uint8_t>;
 using Events = std::vector<std::string>;
 
 using testdata::kCommentLine;
-constexpr uintptr_t kConvHandle = 0xC0DE;
+using testhost::Callback;
 constexpr FltPaletteHandle kHostPalette = 0x5A5A;
-
-// A host bitmap in memory and the callbacks that deliver its rows, recording what they see.
-struct Host {
-    FltBitmap bitmap{};
-    int32_t rowBytes = 0;
-    std::vector<Bytes> rows;  // in bitmap order
-    Bytes strip;
-
-    int32_t prepareResult = FLT_SUCCESS;
-    int failingRow = -1;  // the rows callback returns rowsResult for this bitmap row
-    int32_t rowsResult = FLT_SUCCESS;
-    std::optional<int32_t> flagsAfterPrepare;  // what the prepare callback makes of the flags
-
-    // What the callbacks saw: each call, after how many operations it came.
-    std::vector<std::pair<size_t, std::string>> calls;
-    int32_t preparedDepth = 0, preparedStripRows = 0;
-    int32_t *preparedFlags = nullptr;
-    int32_t flagsSeenByPrepare = 0;
-    uintptr_t *preparedConv = nullptr;
-    uint8_t **preparedStrip = nullptr;
-    FltPaletteHandle *preparedPalette = nullptr;
-    std::vector<int32_t> rowFlags;
-    int openFilesAtRelease = -1;
-    int liveBlocksAtRelease = -1;
-
-    void note(const std::string &what) { calls.emplace_back(oprecorder::ops().size(), what); }
-};
-
-// The release callback gets no user value; the test's host is found here.
-Host *currentHost = nullptr;
-
-Host &hostOf(uintptr_t userA) {
-    EXPECT_EQ(userA, reinterpret_cast<uintptr_t>(currentHost));
-    return *currentHost;
-}
-
-int32_t prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPixel, int32_t *flags,
-                    uint8_t **stripBuffer, int32_t stripRows, uintptr_t userA, uintptr_t userB,
-                    FltPaletteHandle *palette) {
-    Host &host = hostOf(userA);
-    host.note("prepare");
-    EXPECT_EQ(bitmap, &host.bitmap);
-    EXPECT_EQ(userB, uintptr_t{77});
-    EXPECT_EQ(*convHandle, 0u);
-    EXPECT_TRUE(*stripBuffer == nullptr);
-    EXPECT_EQ(*palette, 0u);
-    host.preparedDepth = bitsPerPixel;
-    host.preparedStripRows = stripRows;
-    host.preparedFlags = flags;
-    host.preparedConv = convHandle;
-    host.preparedStrip = stripBuffer;
-    host.preparedPalette = palette;
-    host.flagsSeenByPrepare = *flags;
-    *convHandle = kConvHandle;
-    *palette = kHostPalette;
-    if (host.flagsAfterPrepare) *flags = *host.flagsAfterPrepare;
-    host.strip.assign(static_cast<size_t>(stripRows * host.rowBytes), 0xA5);
-    *stripBuffer = host.strip.data();
-    return host.prepareResult;
-}
-
-int32_t deliverRows(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripBuffer,
-                    int32_t bitmapRow, int32_t rowCount, int32_t flags, uintptr_t userA,
-                    uintptr_t userB, FltPaletteHandle palette) {
-    Host &host = hostOf(userA);
-    host.note("rows " + std::to_string(bitmapRow));
-    host.rowFlags.push_back(flags);
-    EXPECT_EQ(bitmap, &host.bitmap);
-    EXPECT_EQ(convHandle, kConvHandle);
-    EXPECT_EQ(stripBuffer, host.strip.data());
-    EXPECT_EQ(rowCount, 1);
-    EXPECT_EQ(userB, uintptr_t{77});
-    EXPECT_EQ(palette, kHostPalette);
-    if (bitmapRow == host.failingRow) return host.rowsResult;
-    const Bytes &row = host.rows.at(static_cast<size_t>(bitmapRow));
-    std::memcpy(stripBuffer, row.data(), row.size());
-    return FLT_SUCCESS;
-}
-
-int32_t releaseRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *flags, uint8_t **stripBuffer,
-                    FltPaletteHandle *palette) {
-    Host &host = *currentHost;
-    host.note("release");
-    // The addresses that the prepare callback got, holding what it stored.
-    EXPECT_EQ(bitmap, &host.bitmap);
-    EXPECT_EQ(convHandle, host.preparedConv);
-    EXPECT_EQ(flags, host.preparedFlags);
-    EXPECT_EQ(stripBuffer, host.preparedStrip);
-    EXPECT_EQ(palette, host.preparedPalette);
-    EXPECT_EQ(*convHandle, kConvHandle);
-    host.openFilesAtRelease = testkernel::openFiles();
-    host.liveBlocksAtRelease = testkernel::liveBlocks();
-    host.strip.clear();
-    *stripBuffer = nullptr;
-    return 0;  // not looked at
-}
+constexpr uintptr_t kUserB = 77;
 
 class Save : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
         oprecorder::reset();
-        host = Host{};
-        currentHost = &host;
-        std::memset(&request, 0, sizeof request);
-        request.fileName = "out.pnm";
-        request.bitmap = &host.bitmap;
-        request.userA = reinterpret_cast<uintptr_t>(&host);
-        request.userB = 77;
-        request.prepareCallback = prepareRows;
-        request.releaseCallback = releaseRows;
-        request.rowsCallback = deliverRows;
+        host = testhost::SaveHost{};
+        host.conversionPalette = kHostPalette;
+        host.onCall = [this](Callback callback) { note(callback); };
+        calls.clear();
+        openFilesAtRelease = liveBlocksAtRelease = -1;
+        request = testhost::saveRequest(host, "out.pnm", 0, 0);
+        request.userB = kUserB;
+    }
+
+    void TearDown() override {
+        expectCallbackArguments();
+        KernelTest::TearDown();
     }
 
     // rows are the image's rows from the top; a bottom-up bitmap keeps them from the bottom.
@@ -143,13 +51,7 @@ protected:
                    int32_t orientation = FLT_ORIENTATION_TOP_DOWN) {
         request.format = format;
         request.bitsPerPixel = depth;
-        host.bitmap.width = width;
-        host.bitmap.height = static_cast<int32_t>(rows.size());
-        host.bitmap.orientation = orientation;
-        host.rowBytes = flt::memLineSize(width, depth);
-        for (Bytes &row : rows) row.resize(static_cast<size_t>(host.rowBytes), 0);
-        if (orientation == FLT_ORIENTATION_BOTTOM_UP) std::reverse(rows.begin(), rows.end());
-        host.rows = std::move(rows);
+        host.holdImage(width, depth, std::move(rows), orientation);
         if (depth == 8) {
             host.bitmap.palette = testkernel::makePalette(testdata::grayRamp(256));
             host.bitmap.colors = 256;
@@ -158,14 +60,59 @@ protected:
 
     void giveGrayImage() { giveImage(FLT_FORMAT_PGM_BINARY, 8, 3, {{1, 2, 3}, {4, 5, 6}}); }
 
+    // Each callback, after how many operations it came; at the release, what the kernel held.
+    void note(Callback callback) {
+        std::string what = "release";
+        if (callback == Callback::Prepare) {
+            what = "prepare";
+            preparedStrip = nullptr;
+        } else if (callback == Callback::Rows) {
+            what = "rows " + std::to_string(host.rowsCalls.back().bitmapRow);
+            if (preparedStrip == nullptr) preparedStrip = host.strip.data();
+        } else {
+            openFilesAtRelease = testkernel::openFiles();
+            liveBlocksAtRelease = testkernel::liveBlocks();
+        }
+        calls.emplace_back(oprecorder::ops().size(), what);
+    }
+
+    // Every callback got the bitmap, the user value, and what the prepare callback handed out;
+    // the release, the addresses that the prepare callback got.
+    void expectCallbackArguments() const {
+        for (const testhost::PrepareCall &prepare : host.prepares) {
+            EXPECT_EQ(prepare.bitmap, &host.bitmap);
+            EXPECT_EQ(prepare.userB, kUserB);
+            EXPECT_EQ(prepare.convHandleSeen, 0u);
+            EXPECT_TRUE(prepare.stripBufferSeen == nullptr);
+            EXPECT_EQ(prepare.paletteSeen, 0u);
+        }
+        for (const testhost::RowsCall &rows : host.rowsCalls) {
+            EXPECT_EQ(rows.bitmap, &host.bitmap);
+            EXPECT_EQ(rows.convHandle, host.convHandle());
+            EXPECT_EQ(rows.stripBuffer, preparedStrip);
+            EXPECT_EQ(rows.rowCount, 1);
+            EXPECT_EQ(rows.userB, kUserB);
+            EXPECT_EQ(rows.palette, kHostPalette);
+        }
+        EXPECT_EQ(host.releases.size(), host.prepares.size());
+        for (const testhost::ReleaseCall &release : host.releases) {
+            const testhost::PrepareCall &prepare = host.prepares.at(0);
+            EXPECT_EQ(release.bitmap, &host.bitmap);
+            EXPECT_EQ(release.convHandle, prepare.convHandle);
+            EXPECT_EQ(release.flags, prepare.flags);
+            EXPECT_EQ(release.stripBuffer, prepare.stripBuffer);
+            EXPECT_EQ(release.palette, prepare.palette);
+        }
+    }
+
     // The operations and callbacks in the order they ran; END_SAVE shows whether it had the file.
     Events events() const {
         Events merged;
         const auto &ops = oprecorder::ops();
         size_t call = 0;
         for (size_t i = 0; i <= ops.size(); ++i) {
-            while (call < host.calls.size() && host.calls[call].first == i) {
-                merged.push_back(host.calls[call++].second);
+            while (call < calls.size() && calls[call].first == i) {
+                merged.push_back(calls[call++].second);
             }
             if (i == ops.size()) break;
             std::string op = oprecorder::opName(ops[i].op);
@@ -183,9 +130,14 @@ protected:
         return targets;
     }
 
+    std::vector<std::pair<size_t, std::string>> calls;
+    uint8_t *preparedStrip = nullptr;  // the strip the rows callbacks got first
+    int openFilesAtRelease = -1;
+    int liveBlocksAtRelease = -1;
+
 public:
     // The failure table arranges each case through these.
-    Host host;
+    testhost::SaveHost host;
     alignas(8) FltSaveRequest request{};
 };
 
@@ -270,9 +222,9 @@ TEST_P(SaveVariant, WritesTheFile) {
     const auto allocs = testkernel::callsOf(Call::Alloc);
     ASSERT_EQ(allocs.size(), 1u) << "the line buffer alone";
     EXPECT_EQ(allocs[0].count, c.lineBuffer);
-    EXPECT_EQ(host.preparedDepth, c.depth);
-    EXPECT_EQ(host.openFilesAtRelease, 0) << "the file is closed before the release";
-    EXPECT_EQ(host.liveBlocksAtRelease, 1) << "the line buffer is freed after the release";
+    EXPECT_EQ(host.prepares.at(0).bitsPerPixel, c.depth);
+    EXPECT_EQ(openFilesAtRelease, 0) << "the file is closed before the release";
+    EXPECT_EQ(liveBlocksAtRelease, 1) << "the line buffer is freed after the release";
     expectNothingHeld();
 }
 
@@ -316,7 +268,7 @@ class SaveColorMaxval : public Save, public ::testing::WithParamInterface<ColorM
 TEST_P(SaveColorMaxval, IsZeroUntilTheLastRow) {
     const ColorMaxvalCase &c = GetParam();
     giveImage(c.format, 24, 1, {{0, 0, 0}, {0, 0, 0}});
-    host.failingRow = c.failingRow;
+    host.failingRowsCall = c.failingRow;
     host.rowsResult = 9;
     EXPECT_EQ(fltSave(&request), c.status);
     EXPECT_EQ(testkernel::fileText("out.pnm").substr(0, c.header.size()), c.header);
@@ -331,15 +283,17 @@ TEST_F(Save, CallbacksGetTheirArgumentsAndSeeTheFlags) {
     request.flags = 0x21;
     host.flagsAfterPrepare = 0x40;
     ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
-    EXPECT_EQ(host.preparedStripRows, 1);
+    EXPECT_EQ(host.prepares.at(0).stripRows, 1);
     // The address of the host's own flags word, inside the packed record.
     const void *flags =
         reinterpret_cast<unsigned char *>(&request) + offsetof(FltSaveRequest, flags);
-    EXPECT_EQ(static_cast<const void *>(host.preparedFlags), flags);
-    // Each callback checks its arguments as it runs.
+    EXPECT_EQ(static_cast<const void *>(host.prepares.at(0).flags), flags);
+    // The fixture checks each callback's other arguments.
     EXPECT_EQ(events().back(), "release");
     // The codec adds no flags, and the host's change stays in its record.
-    EXPECT_EQ(host.rowFlags, (std::vector<int32_t>{0x40, 0x40}));
+    std::vector<int32_t> rowFlags;
+    for (const testhost::RowsCall &rows : host.rowsCalls) rowFlags.push_back(rows.flags);
+    EXPECT_EQ(rowFlags, (std::vector<int32_t>{0x40, 0x40}));
     EXPECT_EQ(request.flags, 0x40);
 }
 
@@ -353,7 +307,7 @@ TEST_F(Save, SaveFlagsAreOredIntoTheHostsFlagsBeforeThePrepareCallback) {
     giveGrayImage();
     request.flags = 0x21;
     EXPECT_EQ(fltSave(&request), FLT_ERR_NO_MEMORY);
-    EXPECT_EQ(host.flagsSeenByPrepare, 0x121);
+    EXPECT_EQ(host.prepares.at(0).flagsSeen, 0x121);
     EXPECT_EQ(request.flags, 0x121);
     expectNothingHeld();
 }
@@ -383,7 +337,7 @@ TEST_P(SaveOrientation, SetsTheRowOrder) {
     giveImage(FLT_FORMAT_PGM_ASCII, 8, 2, {{1, 2}, {3, 4}, {5, 6}}, c.orientation);
     ASSERT_EQ(fltSave(&request), FLT_SUCCESS);
     Events rows;
-    for (const auto &call : host.calls) {
+    for (const auto &call : calls) {
         if (call.second.rfind("rows", 0) == 0) rows.push_back(call.second);
     }
     EXPECT_EQ(rows, c.rows);
@@ -537,7 +491,7 @@ const FailingStepCase kFailingStepCases[] = {
     {.name = "rows callback",
      .arrange =
          [](Save &t) {
-             t.host.failingRow = 1;
+             t.host.failingRowsCall = 1;
              t.host.rowsResult = 7;
          },
      .status = 7,
@@ -580,8 +534,8 @@ TEST_P(SaveFailingStep, ReleasesWhatWasAcquired) {
     EXPECT_EQ(testkernel::callsOf(Call::Open).size(), c.opens);
     EXPECT_EQ(testkernel::hasFile("out.pnm"), c.fileCreated);
     if (std::find(c.events.begin(), c.events.end(), "prepare") != c.events.end()) {
-        EXPECT_EQ(host.openFilesAtRelease, 0);
-        EXPECT_EQ(host.liveBlocksAtRelease, 1) << "the line buffer outlives the release";
+        EXPECT_EQ(openFilesAtRelease, 0);
+        EXPECT_EQ(liveBlocksAtRelease, 1) << "the line buffer outlives the release";
     }
     expectNothingHeld();
 }

@@ -5,12 +5,13 @@
 // Usage: gray_save_host OUT_DIR
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filter/filter.h"
 #include "host/kernel.h"
+#include "tests/support/memory_host.h"
 
 namespace {
 
@@ -21,54 +22,24 @@ struct Picture {
     std::vector<uint8_t> samples;
 };
 
-struct Host {
-    const Picture *picture;
-    std::vector<uint8_t> strip;
-};
-
-int32_t prepare(FltBitmap *, uintptr_t *, int32_t, int32_t *, uint8_t **stripBuffer, int32_t,
-                uintptr_t userA, uintptr_t, FltPaletteHandle *) {
-    auto *host = reinterpret_cast<Host *>(userA);
-    host->strip.assign(static_cast<size_t>((host->picture->width + 3) / 4 * 4), 0);
-    *stripBuffer = host->strip.data();
-    return FLT_SUCCESS;
-}
-
-int32_t deliver(FltBitmap *, uintptr_t, uint8_t *strip, int32_t row, int32_t, int32_t,
-                uintptr_t userA, uintptr_t, FltPaletteHandle) {
-    const Picture &picture = *reinterpret_cast<Host *>(userA)->picture;
-    std::memcpy(strip, picture.samples.data() + row * picture.width,
-                static_cast<size_t>(picture.width));
-    return FLT_SUCCESS;
-}
-
-int32_t release(FltBitmap *, uintptr_t *, int32_t *, uint8_t **, FltPaletteHandle *) {
-    return FLT_SUCCESS;
-}
-
 int32_t save(const Picture &picture, int32_t format, const std::string &path) {
     std::vector<KernelColor> ramp;
     for (int32_t i = 0; i < picture.paletteEntries; ++i) {
         const auto level = static_cast<uint8_t>(i);
         ramp.push_back({level, level, level, 0});
     }
-    FltBitmap bitmap{};
-    bitmap.width = picture.width;
-    bitmap.height = picture.height;
-    bitmap.colors = picture.paletteEntries;
-    bitmap.palette = kernelCreatePalette(ramp.data(), picture.paletteEntries);
-    Host host{&picture, {}};
-    FltSaveRequest request{};
-    request.fileName = path.c_str();
-    request.bitmap = &bitmap;
-    request.bitsPerPixel = 8;
-    request.format = format;
-    request.userA = reinterpret_cast<uintptr_t>(&host);
-    request.prepareCallback = prepare;
-    request.rowsCallback = deliver;
-    request.releaseCallback = release;
+    testhost::SaveHost host;
+    std::vector<testhost::Bytes> rows;
+    for (int32_t row = 0; row < picture.height; ++row) {
+        const auto first = picture.samples.begin() + row * picture.width;
+        rows.emplace_back(first, first + picture.width);
+    }
+    host.holdImage(picture.width, 8, std::move(rows));
+    host.bitmap.colors = picture.paletteEntries;
+    host.bitmap.palette = kernelCreatePalette(ramp.data(), picture.paletteEntries);
+    FltSaveRequest request = testhost::saveRequest(host, path.c_str(), format, 8);
     const int32_t status = fltSave(&request);
-    kernelReleasePalette(bitmap.palette);
+    kernelReleasePalette(host.bitmap.palette);
     return status;
 }
 

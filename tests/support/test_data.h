@@ -17,8 +17,10 @@ namespace testdata {
 // What every header the module writes holds between its magic and its numbers.
 inline const std::string kCommentLine = "\n# QORN Tech.\n";
 
-// What a test host's callback returns when it stops a call on its own account.
+// What a test host's callback returns when it stops a call on its own account: when it will go no
+// further, and when it has no memory for what the module asks.
 constexpr int32_t kHostGaveUp = 0x6E0;
+constexpr int32_t kHostNoMemory = 0x6E1;
 
 // A gray palette whose entry i is the level i.
 inline std::vector<KernelColor> grayRamp(int count) {
