@@ -17,6 +17,7 @@
 #include "filter/codec_state.h"
 #include "filter/row_size.h"
 #include "fuzz/load_host.h"
+#include "tests/support/memory_host.h"
 #include "tests/support/op_recorder.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_kernel.h"
@@ -26,9 +27,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::string kFile = "host.pnm";
-// What the host's callbacks return when it runs out of memory or patience: its own statuses.
-constexpr int32_t kHostNoMemory = 0x6E1;
-using testdata::kHostGaveUp;
 // The host never asks for more strips than this; taller images are given up on.
 constexpr int32_t kMostStrips = 64;
 // What the test kernel's kernelGetBitmapColors returns when it fails.
@@ -95,59 +93,24 @@ void checkNothingHeld(int palettes) {
     FUZZ_CHECK(testkernel::livePalettes() == palettes);
 }
 
-struct SaveHost {
-    FltBitmap bitmap{};
-    Failures failures;
-    uint8_t shade = 0;  // the byte every delivered row is filled with
-    int prepared = 0, released = 0;
-    int32_t prepareResult = FLT_SUCCESS;
-    std::vector<int32_t> askedRows;
-    int32_t rowsResult = FLT_SUCCESS;
-    Bytes strip;
-};
-SaveHost *saveHost = nullptr;
-
-// The prepare callback fails when the strip would not fit the host's memory, or as drawn with
-// strip 0; the rows callback at the drawn strip, or when the image is taller than the host goes.
-int32_t prepare(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPixel, int32_t *,
-                uint8_t **stripBuffer, int32_t stripRows, uintptr_t, uintptr_t,
-                FltPaletteHandle *palette) {
-    SaveHost &h = *saveHost;
-    FUZZ_CHECK(bitmap == &h.bitmap && h.prepared == 0 && h.released == 0);
-    FUZZ_CHECK(*convHandle == 0 && *stripBuffer == nullptr && *palette == 0);
-    FUZZ_CHECK(stripRows == 1);
-    ++h.prepared;
-    *convHandle = 0xC0;
-    const int64_t rowBytes = flt::memLineSizeWide(bitmap->width, bitsPerPixel);
-    if (rowBytes > fuzzhost::kKernelMemory) return h.prepareResult = kHostNoMemory;
-    h.strip.assign(static_cast<size_t>(rowBytes), 0);
-    *stripBuffer = h.strip.data();
-    if (h.failures.strip == 0) h.prepareResult = h.failures.status;
-    return h.prepareResult;
-}
-
-int32_t deliver(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripBuffer, int32_t bitmapRow,
-                int32_t rowCount, int32_t, uintptr_t, uintptr_t, FltPaletteHandle) {
-    SaveHost &h = *saveHost;
-    FUZZ_CHECK(bitmap == &h.bitmap && convHandle == 0xC0 && rowCount == 1);
-    FUZZ_CHECK(stripBuffer == h.strip.data());
-    const auto strip = static_cast<int32_t>(h.askedRows.size());
-    h.askedRows.push_back(bitmapRow);
-    std::fill(h.strip.begin(), h.strip.end(), h.shade);
-    if (h.failures.strip == strip + 1) return h.rowsResult = h.failures.status;
-    if (strip + 1 >= kMostStrips) return h.rowsResult = kHostGaveUp;
-    return FLT_SUCCESS;
-}
-
-int32_t release(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *, uint8_t **stripBuffer,
-                FltPaletteHandle *) {
-    SaveHost &h = *saveHost;
-    FUZZ_CHECK(bitmap == &h.bitmap && h.prepared == 1 && h.released == 0);
-    FUZZ_CHECK(*convHandle == 0xC0);
-    FUZZ_CHECK(testkernel::openFiles() == 0);  // the file is closed before the conversion ends
-    ++h.released;
-    *stripBuffer = nullptr;
-    return FLT_SUCCESS;
+// The save host's callbacks were each called as a host may expect: the prepare callback once at
+// most, with the words it is to set still empty, and the release once for it, after the file was
+// closed.
+void checkCallbacks(const testhost::SaveHost &h, int openFilesAtRelease) {
+    FUZZ_CHECK(h.prepares.size() <= 1 && h.releases.size() == h.prepares.size());
+    for (const testhost::PrepareCall &prepare : h.prepares) {
+        FUZZ_CHECK(prepare.bitmap == &h.bitmap);
+        FUZZ_CHECK(prepare.convHandleSeen == 0 && prepare.stripBufferSeen == nullptr);
+        FUZZ_CHECK(prepare.paletteSeen == 0 && prepare.stripRows == 1);
+    }
+    for (const testhost::RowsCall &rows : h.rowsCalls) {
+        FUZZ_CHECK(rows.bitmap == &h.bitmap && rows.convHandle == h.convHandle());
+        FUZZ_CHECK(rows.rowCount == 1 && rows.stripBuffer == h.rowsCalls[0].stripBuffer);
+    }
+    for (const testhost::ReleaseCall &release : h.releases) {
+        FUZZ_CHECK(release.bitmap == &h.bitmap);
+        FUZZ_CHECK(openFilesAtRelease == 0);  // the file is closed before the conversion ends
+    }
 }
 
 // The bitmap's palette: none, one of the test kernel's with a drawn number of entries, or a
@@ -174,7 +137,7 @@ int32_t drawDepth(Input &in) {
 }
 
 // The file the save left describes as the bitmap it came from.
-void checkSavedFile(const SaveHost &h, const FltSaveRequest &request) {
+void checkSavedFile(const testhost::SaveHost &h, const FltSaveRequest &request) {
     testkernel::clearFaults();
     const fuzzhost::Decoded saved = fuzzhost::describeAndLoad(kFile);
     FUZZ_CHECK(saved.infoStatus == FLT_SUCCESS && saved.status == FLT_SUCCESS);
@@ -185,20 +148,16 @@ void checkSavedFile(const SaveHost &h, const FltSaveRequest &request) {
 
 // fltSave: the status that the failures explain, the pairs, and the rows in the bitmap's order.
 bool fuzzSave(Input &in) {
-    SaveHost h;
-    saveHost = &h;
-    alignas(8) FltSaveRequest request{};
+    testhost::SaveHost h;
     const uint8_t shape = in.next();
-    request.fileName = shape % 16 == 0 ? nullptr : kFile.c_str();
-    request.bitmap = &h.bitmap;
-    request.format = in.next() < 240 ? FLT_FORMAT_PBM_ASCII - 1 + in.next() % 8 : in.word();
-    request.bitsPerPixel = drawDepth(in);
+    const char *fileName = shape % 16 == 0 ? nullptr : kFile.c_str();
+    const int32_t format = in.next() < 240 ? FLT_FORMAT_PBM_ASCII - 1 + in.next() % 8 : in.word();
+    const int32_t depth = drawDepth(in);
+    alignas(8) FltSaveRequest request = testhost::saveRequest(h, fileName, format, depth);
     request.flags = in.word();
-    request.userA = in.next();
+    // The user values are the host's own; userA finds it.
+    in.next();
     request.userB = in.next();
-    request.prepareCallback = prepare;
-    request.releaseCallback = release;
-    request.rowsCallback = deliver;
     h.bitmap.width = in.small(40);
     h.bitmap.height = in.small(20);
     h.bitmap.palette = drawPalette(in);
@@ -208,18 +167,33 @@ bool fuzzSave(Input &in) {
     h.bitmap.orientation = shape % 8 < 4 ? FLT_ORIENTATION_TOP_DOWN
                                          : (shape % 8 < 6 ? FLT_ORIENTATION_BOTTOM_UP : in.word());
     h.shade = in.next();
-    h.failures = drawFailures(in);
+    // The prepare callback fails when the strip would not fit the host's memory, or as drawn
+    // with strip 0; the rows callback at the drawn strip, or when the image is taller than the
+    // host goes.
+    const Failures failures = drawFailures(in);
+    h.mostStripBytes = fuzzhost::kKernelMemory;
+    if (failures.strip == 0) h.prepareResult = failures.status;
+    if (failures.strip > 0) {
+        h.failingRowsCall = failures.strip - 1;
+        h.rowsResult = failures.status;
+    }
+    h.mostRowsCalls = kMostStrips;
+    int openFilesAtRelease = -1;
+    h.onCall = [&openFilesAtRelease](testhost::Callback callback) {
+        if (callback == testhost::Callback::Release) openFilesAtRelease = testkernel::openFiles();
+    };
     const int palettes = testkernel::livePalettes();
     const int32_t flags = request.flags;
 
-    arm(h.failures);
+    arm(failures);
     const int32_t status = fltSave(&request);
     checkNothingHeld(palettes);
-    FUZZ_CHECK(h.prepared == h.released);
+    checkCallbacks(h, openFilesAtRelease);
     FUZZ_CHECK(request.flags == flags);  // the PNM codec adds no flags
 
     if (request.fileName == nullptr) {
-        FUZZ_CHECK(status == FLT_ERR_NO_FILE_NAME && oprecorder::ops().empty() && h.prepared == 0);
+        FUZZ_CHECK(status == FLT_ERR_NO_FILE_NAME && oprecorder::ops().empty());
+        FUZZ_CHECK(h.prepares.empty());
         return false;
     }
     // From the begin operation on, the end operation once, last, with the file only on success.
@@ -229,69 +203,51 @@ bool fuzzSave(Input &in) {
     FUZZ_CHECK(countOf(FLT_OP_END_WRITE_ROWS) == (status == FLT_SUCCESS ? 1u : 0u));
 
     // A host's own failure is the call's status; the module's are its own statuses.
-    if (h.prepared == 1 && h.prepareResult != FLT_SUCCESS) {
-        FUZZ_CHECK(status == h.prepareResult && h.askedRows.empty());
-    } else if (h.rowsResult != FLT_SUCCESS) {
-        FUZZ_CHECK(status == h.rowsResult);
+    if (h.returned != FLT_SUCCESS) {
+        FUZZ_CHECK(status == h.returned);
+        // A prepare callback that failed is followed by no rows callback.
+        if (h.rowsCalls.empty()) FUZZ_CHECK(h.prepares.size() == 1);
     } else {
         FUZZ_CHECK(status == FLT_SUCCESS || status == FLT_ERR_BITS_PER_PIXEL ||
                    status == FLT_ERR_NO_MEMORY || status == FLT_ERR_FILE_OPEN ||
                    status == FLT_ERR_FILE_WRITE || status == kPaletteReadFailed);
         if (status == FLT_ERR_BITS_PER_PIXEL) {
             // Refused before any callback, block or file.
-            FUZZ_CHECK(h.prepared == 0 && !testkernel::hasFile(kFile));
+            FUZZ_CHECK(h.prepares.empty() && !testkernel::hasFile(kFile));
             FUZZ_CHECK(testkernel::callsOf(testkernel::Call::Alloc).empty());
         }
     }
-    if (h.prepared == 0) FUZZ_CHECK(testkernel::callsOf(testkernel::Call::Open).empty());
+    if (h.prepares.empty()) FUZZ_CHECK(testkernel::callsOf(testkernel::Call::Open).empty());
 
     // Rows are asked from the image's top, which is the bitmap's last row when it is bottom-up.
-    for (size_t r = 0; r < h.askedRows.size(); ++r) {
-        const auto row = static_cast<int32_t>(r);
-        const bool bottomUp = h.bitmap.orientation == FLT_ORIENTATION_BOTTOM_UP;
-        FUZZ_CHECK(h.askedRows[r] == (bottomUp ? h.bitmap.height - 1 - row : row));
+    for (size_t r = 0; r < h.rowsCalls.size(); ++r) {
+        FUZZ_CHECK(h.rowsCalls[r].bitmapRow == h.bitmapRowOf(static_cast<int32_t>(r)));
     }
     if (status != FLT_SUCCESS) return false;
-    FUZZ_CHECK(h.askedRows.size() == static_cast<size_t>(h.bitmap.height));
+    FUZZ_CHECK(h.rowsCalls.size() == static_cast<size_t>(h.bitmap.height));
     checkSavedFile(h, request);
     return true;
-}
-
-struct LoadHost {
-    FltBitmap bitmap{};
-    Failures failures;
-    int strips = 0;
-    int32_t result = FLT_SUCCESS;
-};
-LoadHost *loadHost = nullptr;
-
-int32_t takeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip, int32_t, int32_t,
-                  int32_t rowCount, uintptr_t userData) {
-    LoadHost &h = *loadHost;
-    FUZZ_CHECK(hostContext == 0xC1 && userData == 0xC2 && bitmap == &h.bitmap);
-    FUZZ_CHECK(strip != nullptr && rowCount == 1);
-    if (h.failures.strip == h.strips++) return h.result = h.failures.status;
-    return FLT_SUCCESS;
 }
 
 // fltLoad of the saved file: the callback's failure or the module's own status, and the palette
 // the bitmap got is the host's to release.
 void fuzzLoad(Input &in) {
-    LoadHost h;
-    loadHost = &h;
+    testhost::LoadHost h;
     std::memset(&h.bitmap, 0x5A, sizeof h.bitmap);
-    FltLoadRequest request{};
-    request.fileName = in.next() % 16 == 0 ? nullptr : kFile.c_str();
-    request.bitmap = &h.bitmap;
-    request.rowCallback = takeStrip;
-    request.hostContext = 0xC1;
-    request.userData = 0xC2;
+    const char *fileName = in.next() % 16 == 0 ? nullptr : kFile.c_str();
+    FltLoadRequest request = testhost::loadRequest(h, fileName, 0xC2);
     request.pageNumber = in.word();
-    h.failures = drawFailures(in);
+    const Failures failures = drawFailures(in);
+    h.failingStrip = failures.strip;
+    h.stripResult = failures.status;
+    h.onStrip = [&h](const testhost::Strip &strip) {
+        FUZZ_CHECK(strip.userData == 0xC2 && strip.bitmap == &h.bitmap);
+        FUZZ_CHECK(strip.buffer != nullptr && strip.rowCount == 1);
+    };
     const int palettes = testkernel::livePalettes();
 
     oprecorder::reset();
-    arm(h.failures);
+    arm(failures);
     const int32_t status = fltLoad(&request);
     if (h.bitmap.palette != 0x5A5A5A5Au && h.bitmap.palette != 0) {
         kernelReleasePalette(h.bitmap.palette);
@@ -304,8 +260,8 @@ void fuzzLoad(Input &in) {
     FUZZ_CHECK(countOf(FLT_OP_BEGIN_LOAD) == 1 && countOf(FLT_OP_END_LOAD) == 1);
     FUZZ_CHECK(oprecorder::ops().back().op == FLT_OP_END_LOAD);
     FUZZ_CHECK(countOf(FLT_OP_END_READ_ROWS) == (status == FLT_SUCCESS ? 1u : 0u));
-    if (h.result != FLT_SUCCESS) {
-        FUZZ_CHECK(status == h.result);
+    if (h.returned != FLT_SUCCESS) {
+        FUZZ_CHECK(status == h.returned);
     } else {
         FUZZ_CHECK(status == FLT_SUCCESS || status == FLT_ERR_FILE_FORMAT ||
                    status == FLT_ERR_FILE_OPEN || status == FLT_ERR_NO_MEMORY);
@@ -321,8 +277,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     testkernel::limitAllocations(fuzzhost::kKernelMemory);
     Input in(data, size);
     if (fuzzSave(in)) fuzzLoad(in);
-    saveHost = nullptr;
-    loadHost = nullptr;
     testkernel::reset();
     return 0;
 }

@@ -8,13 +8,13 @@
 #include "filter/codec_state.h"
 #include "filter/row_size.h"
 #include "pnm/sample_loops.h"
+#include "tests/support/memory_host.h"
 #include "tests/support/op_recorder.h"
 #include "tests/support/test_kernel.h"
 
 namespace fuzzhost {
 namespace {
 
-constexpr uintptr_t kHostContext = 0xC0FFEE;
 constexpr uintptr_t kUserData = 0xBEEF;
 constexpr int32_t kAskedPage = 7;
 
@@ -84,32 +84,20 @@ void describe(const std::string &name, Decoded &out) {
     out.rowBytes = static_cast<int32_t>(rowBytes);
 }
 
-// What the row callback sees, for the load in progress.
-struct Watch {
-    const Decoded *described = nullptr;
-    Decoded *out = nullptr;
-    FltBitmap *bitmap = nullptr;
-};
-Watch watch;
-
-int32_t takeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip, int32_t flags,
-                  int32_t firstRow, int32_t rowCount, uintptr_t userData) {
-    const FltFileInfo &info = watch.described->info;
-    std::vector<std::vector<uint8_t>> &rows = watch.out->rows;
-    FUZZ_CHECK(watch.described->infoStatus == FLT_SUCCESS);
-    FUZZ_CHECK(hostContext == kHostContext && userData == kUserData);
-    FUZZ_CHECK(bitmap == watch.bitmap && strip != nullptr);
-    FUZZ_CHECK(bitmap->orientation == 0 && bitmap->colorOrder == 0);
-    FUZZ_CHECK(firstRow == static_cast<int32_t>(rows.size()) && firstRow < info.height);
-    FUZZ_CHECK(rowCount == 1);
+// What the host must find in each strip, as it arrives.
+void checkStrip(const Decoded &described, const FltBitmap &bitmap, const testhost::Strip &strip,
+                size_t index) {
+    const FltFileInfo &info = described.info;
+    FUZZ_CHECK(described.infoStatus == FLT_SUCCESS);
+    FUZZ_CHECK(strip.userData == kUserData);
+    FUZZ_CHECK(strip.bitmap == &bitmap);
+    FUZZ_CHECK(bitmap.orientation == 0 && bitmap.colorOrder == 0);
+    FUZZ_CHECK(strip.firstRow == static_cast<int32_t>(index) && strip.firstRow < info.height);
+    FUZZ_CHECK(strip.rowCount == 1);
     int32_t expectedFlags = FLT_STRIP_ALWAYS;
-    if (firstRow == 0) expectedFlags |= FLT_STRIP_FIRST;
-    if (firstRow + 1 >= info.height) expectedFlags |= FLT_STRIP_LAST;
-    FUZZ_CHECK(flags == expectedFlags);
-    if (firstRow >= kMostStrips) return kHostGaveUp;
-    // A whole row is the host's to read; the sanitizer sees any byte the module did not provide.
-    rows.emplace_back(strip, strip + watch.described->rowBytes);
-    return FLT_SUCCESS;
+    if (strip.firstRow == 0) expectedFlags |= FLT_STRIP_FIRST;
+    if (strip.firstRow + 1 >= info.height) expectedFlags |= FLT_STRIP_LAST;
+    FUZZ_CHECK(strip.flags == expectedFlags);
 }
 
 // The palettes that the host held before the load; the one the load made is released here.
@@ -158,19 +146,20 @@ void checkRows(const Decoded &out) {
 
 void load(const std::string &name, Decoded &out) {
     oprecorder::reset();
-    FltBitmap bitmap;
-    std::memset(&bitmap, 0x5A, sizeof bitmap);
-    FltLoadRequest request{};
-    request.fileName = name.c_str();
-    request.bitmap = &bitmap;
-    request.rowCallback = takeStrip;
-    request.userData = kUserData;
-    request.hostContext = kHostContext;
+    testhost::LoadHost host;
+    std::memset(&host.bitmap, 0x5A, sizeof host.bitmap);
+    host.rowBytes = out.rowBytes;
+    host.mostStrips = kMostStrips;
+    host.onStrip = [&](const testhost::Strip &strip) {
+        checkStrip(out, host.bitmap, strip, host.strips.size() - 1);
+    };
+    FltLoadRequest request = testhost::loadRequest(host, name.c_str(), kUserData);
     request.pageNumber = kAskedPage;
     const int palettesBefore = testkernel::livePalettes();
-    watch = Watch{&out, &out, &bitmap};
     out.status = fltLoad(&request);
-    watch = Watch{};
+    // A whole row is the host's to read; the sanitizer sees any byte the module did not provide.
+    for (const testhost::Strip &strip : host.strips) out.rows.push_back(strip.rows);
+    FltBitmap &bitmap = host.bitmap;
     checkNothingHeld();
 
     const int32_t status = out.status;

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filter/codec_state.h"
 #include "filter/row_size.h"
 #include "fuzz/load_host.h"
+#include "tests/support/memory_host.h"
 #include "tests/support/op_recorder.h"
 #include "tests/support/test_kernel.h"
 
@@ -46,53 +48,37 @@ private:
     size_t at_ = 0;
 };
 
-// The host's side of a save: a bitmap in memory and the three callbacks.
+// The host's side of a save: a bitmap in memory, handed out through the shared host's callbacks.
 struct Host {
     Variant variant{};
-    FltBitmap bitmap{};
-    int32_t rowBytes = 0;
-    std::vector<Bytes> rows;  // in bitmap order
-    Bytes strip;
-    int prepared = 0, released = 0;
-    std::vector<int32_t> askedRows;
+    testhost::SaveHost saver;
+    FltBitmap &bitmap = saver.bitmap;
+    int openFilesAtRelease = -1;
+
+    Host() = default;
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
 
     // Image row r, counted from the top as in the file.
     const Bytes &imageRow(int32_t r) const {
-        const bool bottomUp = bitmap.orientation == FLT_ORIENTATION_BOTTOM_UP;
-        return rows[static_cast<size_t>(bottomUp ? bitmap.height - 1 - r : r)];
+        return saver.rows[static_cast<size_t>(saver.bitmapRowOf(r))];
     }
 };
-Host *host = nullptr;
 
-int32_t prepare(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPixel, int32_t *,
-                uint8_t **stripBuffer, int32_t stripRows, uintptr_t, uintptr_t,
-                FltPaletteHandle *) {
-    FUZZ_CHECK(bitmap == &host->bitmap && host->prepared == 0);
-    FUZZ_CHECK(bitsPerPixel == host->variant.depth && stripRows == 1);
-    ++host->prepared;
-    *convHandle = 1;
-    host->strip.assign(static_cast<size_t>(host->rowBytes), 0xA5);
-    *stripBuffer = host->strip.data();
-    return FLT_SUCCESS;
-}
-
-int32_t deliver(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripBuffer, int32_t bitmapRow,
-                int32_t rowCount, int32_t, uintptr_t, uintptr_t, FltPaletteHandle) {
-    FUZZ_CHECK(bitmap == &host->bitmap && convHandle == 1 && rowCount == 1);
-    FUZZ_CHECK(stripBuffer == host->strip.data());
-    FUZZ_CHECK(bitmapRow >= 0 && bitmapRow < bitmap->height);
-    host->askedRows.push_back(bitmapRow);
-    std::copy(host->rows[bitmapRow].begin(), host->rows[bitmapRow].end(), stripBuffer);
-    return FLT_SUCCESS;
-}
-
-int32_t release(FltBitmap *bitmap, uintptr_t *, int32_t *, uint8_t **stripBuffer,
-                FltPaletteHandle *) {
-    FUZZ_CHECK(bitmap == &host->bitmap);
-    FUZZ_CHECK(testkernel::openFiles() == 0);  // the file is closed before the conversion ends
-    ++host->released;
-    *stripBuffer = nullptr;
-    return FLT_SUCCESS;
+// Each callback got the bitmap and what the prepare callback handed out, once each.
+void checkCallbacks(const Host &h) {
+    const testhost::SaveHost &saver = h.saver;
+    FUZZ_CHECK(saver.prepares.size() == 1 && saver.releases.size() == 1);
+    const testhost::PrepareCall &prepare = saver.prepares[0];
+    FUZZ_CHECK(prepare.bitmap == &h.bitmap);
+    FUZZ_CHECK(prepare.bitsPerPixel == h.variant.depth && prepare.stripRows == 1);
+    for (const testhost::RowsCall &rows : saver.rowsCalls) {
+        FUZZ_CHECK(rows.bitmap == &h.bitmap && rows.convHandle == saver.convHandle());
+        FUZZ_CHECK(rows.rowCount == 1 && rows.stripBuffer == saver.rowsCalls[0].stripBuffer);
+        FUZZ_CHECK(rows.bitmapRow >= 0 && rows.bitmapRow < h.bitmap.height);
+    }
+    FUZZ_CHECK(saver.releases[0].bitmap == &h.bitmap);
+    FUZZ_CHECK(h.openFilesAtRelease == 0);  // the file is closed before the conversion ends
 }
 
 // The largest sample of the image, not of the fill after each row, and for gray of the colour
@@ -100,20 +86,20 @@ int32_t release(FltBitmap *bitmap, uintptr_t *, int32_t *, uint8_t **stripBuffer
 int32_t headerMaxValue(const Host &h, const std::vector<KernelColor> &entries) {
     int32_t most = 0;
     const int32_t samples = h.variant.depth / 8 * h.bitmap.width;
-    for (const Bytes &row : h.rows) {
+    for (const Bytes &row : h.saver.rows) {
         for (int32_t s = 0; s < samples; ++s) most = std::max<int32_t>(most, row[s]);
     }
     for (const KernelColor &e : entries) most = std::max<int32_t>({most, e.red, e.green, e.blue});
     return std::max(most, 1);
 }
 
-Host makeHost(Input &input, std::vector<KernelColor> &palette) {
-    Host h;
+void makeHost(Input &input, std::vector<KernelColor> &palette, Host &h) {
     h.variant = kVariants[input.next() % 6];
-    h.bitmap.width = input.next() % 41;
-    h.bitmap.height = input.next() % 17;
+    const int32_t width = input.next() % 41;
+    const int32_t height = input.next() % 17;
     const uint8_t flags = input.next();
-    h.bitmap.orientation = (flags & 1) != 0 ? FLT_ORIENTATION_BOTTOM_UP : FLT_ORIENTATION_TOP_DOWN;
+    const int32_t orientation =
+        (flags & 1) != 0 ? FLT_ORIENTATION_BOTTOM_UP : FLT_ORIENTATION_TOP_DOWN;
     const int32_t entries = input.next() + ((flags & 2) != 0 ? 1 : 0);
     if (h.variant.depth == 8) {
         for (int32_t i = 0; i < entries; ++i) {
@@ -122,13 +108,17 @@ Host makeHost(Input &input, std::vector<KernelColor> &palette) {
         h.bitmap.palette = testkernel::makePalette(palette);
         h.bitmap.colors = entries;
     }
-    h.rowBytes = flt::memLineSize(h.bitmap.width, h.variant.depth);
-    h.rows.resize(static_cast<size_t>(h.bitmap.height));
-    for (Bytes &row : h.rows) {
-        row.resize(static_cast<size_t>(h.rowBytes));
+    // The rows in bitmap order, fill bytes included.
+    const auto rowBytes = static_cast<size_t>(flt::memLineSize(width, h.variant.depth));
+    std::vector<Bytes> rows(static_cast<size_t>(height), Bytes(rowBytes));
+    for (Bytes &row : rows) {
         for (uint8_t &byte : row) byte = input.next();
     }
-    return h;
+    if (orientation == FLT_ORIENTATION_BOTTOM_UP) std::reverse(rows.begin(), rows.end());
+    h.saver.holdImage(width, h.variant.depth, std::move(rows), orientation);
+    h.saver.onCall = [&h](testhost::Callback callback) {
+        if (callback == testhost::Callback::Release) h.openFilesAtRelease = testkernel::openFiles();
+    };
 }
 
 void checkHeader(const Host &h, int32_t maxValue) {
@@ -168,18 +158,6 @@ void checkSamples(const Host &h, const fuzzhost::Decoded &loaded) {
     }
 }
 
-FltSaveRequest requestFor(Host &h) {
-    FltSaveRequest request{};
-    request.fileName = kFile.c_str();
-    request.bitmap = &h.bitmap;
-    request.bitsPerPixel = h.variant.depth;
-    request.format = h.variant.format;
-    request.prepareCallback = prepare;
-    request.releaseCallback = release;
-    request.rowsCallback = deliver;
-    return request;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -188,35 +166,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     oprecorder::reset();
     Input input(data, size);
     std::vector<KernelColor> palette;
-    Host h = makeHost(input, palette);
-    host = &h;
+    Host h;
+    makeHost(input, palette, h);
 
     // The host keeps its packed request aligned, as the module relies on for the flags word.
-    alignas(8) FltSaveRequest request = requestFor(h);
+    alignas(8) FltSaveRequest request =
+        testhost::saveRequest(h.saver, kFile.c_str(), h.variant.format, h.variant.depth);
     const int32_t status = fltSave(&request);
     if (h.bitmap.width == 0 && h.bitmap.height > 0) {
         // Rows without pixels: refused before any callback, block or file.
-        FUZZ_CHECK(status == FLT_ERR_BITS_PER_PIXEL && h.prepared == 0 && h.released == 0);
+        FUZZ_CHECK(status == FLT_ERR_BITS_PER_PIXEL && h.saver.prepares.empty());
+        FUZZ_CHECK(h.saver.releases.empty());
         FUZZ_CHECK(testkernel::callsOf(testkernel::Call::Alloc).empty());
         FUZZ_CHECK(!testkernel::hasFile(kFile));
         kernelReleasePalette(h.bitmap.palette);
-        host = nullptr;
         testkernel::reset();
         return 0;
     }
     FUZZ_CHECK(status == FLT_SUCCESS);
-    FUZZ_CHECK(h.prepared == 1 && h.released == 1);
+    checkCallbacks(h);
     FUZZ_CHECK(testkernel::liveBlocks() == 0 && testkernel::openFiles() == 0);
     const std::vector<int32_t> codes = oprecorder::opCodes();
     FUZZ_CHECK(std::count(codes.begin(), codes.end(), FLT_OP_END_SAVE) == 1);
     FUZZ_CHECK(oprecorder::ops().back().op == FLT_OP_END_SAVE &&
                oprecorder::ops().back().file != 0);
-    std::vector<int32_t> order(static_cast<size_t>(h.bitmap.height));
+    FUZZ_CHECK(h.saver.rowsCalls.size() == static_cast<size_t>(h.bitmap.height));
     for (int32_t r = 0; r < h.bitmap.height; ++r) {
-        order[static_cast<size_t>(r)] =
-            h.bitmap.orientation == FLT_ORIENTATION_BOTTOM_UP ? h.bitmap.height - 1 - r : r;
+        FUZZ_CHECK(h.saver.rowsCalls[static_cast<size_t>(r)].bitmapRow == h.saver.bitmapRowOf(r));
     }
-    FUZZ_CHECK(h.askedRows == order);
 
     const int32_t maxValue = h.variant.depth == 1 ? 0 : headerMaxValue(h, palette);
     checkHeader(h, maxValue);
@@ -229,7 +206,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(loaded.palette.size() == static_cast<size_t>(maxValue) + 1);
     checkSamples(h, loaded);
     kernelReleasePalette(h.bitmap.palette);
-    host = nullptr;
     testkernel::reset();
     return 0;
 }

@@ -84,7 +84,7 @@ int32_t takeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip, int3
     // The whole strip is the host's to read; a sanitizer sees any byte the module did not provide.
     const size_t size = static_cast<size_t>(std::max(rowCount, 0)) * host.rowBytes;
     host.strips.push_back(
-        {bitmap, flags, firstRow, rowCount, userData, Bytes(strip, strip + size)});
+        {bitmap, strip, flags, firstRow, rowCount, userData, Bytes(strip, strip + size)});
     if (host.onStrip) host.onStrip(host.strips.back());
     if (index == host.failingStrip) return fail(host.returned, host.stripResult);
     return FLT_SUCCESS;

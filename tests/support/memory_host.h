@@ -103,6 +103,7 @@ FltSaveRequest saveRequest(SaveHost &host, const char *fileName, int32_t format,
 
 struct Strip {
     FltBitmap *bitmap;
+    const uint8_t *buffer;  // where the module put it
     int32_t flags, firstRow, rowCount;
     uintptr_t userData;
     Bytes rows;  // rowCount rows of rowBytes each
