@@ -2,8 +2,9 @@
 // of different files run in parallel, and every result must equal the one a single thread got.
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 
 #include "filter/filter.h"
 #include "host/kernel.h"
+#include "tests/support/memory_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,45 +36,8 @@ std::string readWholeFile(const std::string &path) {
 // A bitmap held by the test, in the module's memory layout, top-down.
 struct Image {
     FltBitmap bitmap{};
-    int32_t rowBytes = 0;
-    std::vector<uint8_t> pixels;
+    std::vector<testhost::Bytes> rows;
 };
-
-int32_t storeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *strip, int32_t /*flags*/,
-                   int32_t firstRow, int32_t rowCount, uintptr_t /*userData*/) {
-    auto *image = reinterpret_cast<Image *>(hostContext);
-    if (firstRow + rowCount > bitmap->height) return FLT_ERR_FILE_FORMAT;
-    const std::size_t bytes = static_cast<std::size_t>(image->rowBytes) * rowCount;
-    std::memcpy(image->pixels.data() + static_cast<std::size_t>(image->rowBytes) * firstRow, strip,
-                bytes);
-    return FLT_SUCCESS;
-}
-
-int32_t prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t /*bitsPerPixel*/,
-                    int32_t * /*flags*/, uint8_t **stripBuffer, int32_t stripRows, uintptr_t userA,
-                    uintptr_t /*userB*/, FltPaletteHandle *palette) {
-    auto *image = reinterpret_cast<Image *>(userA);
-    *convHandle = userA;
-    *stripBuffer = new uint8_t[static_cast<std::size_t>(image->rowBytes) * stripRows];
-    *palette = bitmap->palette;
-    return FLT_SUCCESS;
-}
-
-int32_t fillRows(FltBitmap * /*bitmap*/, uintptr_t convHandle, uint8_t *stripBuffer,
-                 int32_t bitmapRow, int32_t rowCount, int32_t /*flags*/, uintptr_t /*userA*/,
-                 uintptr_t /*userB*/, FltPaletteHandle /*palette*/) {
-    const auto *image = reinterpret_cast<const Image *>(convHandle);
-    const std::size_t rowBytes = static_cast<std::size_t>(image->rowBytes);
-    std::memcpy(stripBuffer, image->pixels.data() + rowBytes * bitmapRow, rowBytes * rowCount);
-    return FLT_SUCCESS;
-}
-
-int32_t releaseRows(FltBitmap * /*bitmap*/, uintptr_t * /*convHandle*/, int32_t * /*flags*/,
-                    uint8_t **stripBuffer, FltPaletteHandle * /*palette*/) {
-    delete[] * stripBuffer;
-    *stripBuffer = nullptr;
-    return FLT_SUCCESS;
-}
 
 // fltInfo on a file that the host opens and closes around the call.
 int32_t describeFile(const std::string &path, FltInfoRequest &request, FltFileInfo &info) {
@@ -102,17 +67,27 @@ int32_t load(const std::string &path, Image &image) {
     const int32_t described = describeFile(path, describeRequest, info);
     if (described != FLT_SUCCESS) return described;
 
-    image.bitmap.width = info.width;
-    image.bitmap.height = info.height;
-    image.rowBytes = FLT_ROW_BYTES(info.width, info.bitsPerPixel);
-    image.pixels.assign(static_cast<std::size_t>(info.imageSize), 0);
-    FltLoadRequest request{};
-    request.fileName = path.c_str();
-    request.bitmap = &image.bitmap;
-    request.rowCallback = storeStrip;
-    request.hostContext = reinterpret_cast<uintptr_t>(&image);
-    const int32_t status = fltLoad(&request);
+    testhost::LoadHost host;
+    host.bitmap.width = info.width;
+    host.bitmap.height = info.height;
+    host.rowBytes = FLT_ROW_BYTES(info.width, info.bitsPerPixel);
+    FltLoadRequest request = testhost::loadRequest(host, path.c_str());
+    int32_t status = fltLoad(&request);
+    image.bitmap = host.bitmap;
     if (image.bitmap.palette != 0) image.bitmap.colors = kernelPaletteSize(image.bitmap.palette);
+    // Each strip's rows in their place; a strip past the image is a fault of the file's.
+    const auto rowBytes = static_cast<std::size_t>(host.rowBytes);
+    image.rows.assign(static_cast<std::size_t>(info.height), testhost::Bytes(rowBytes, 0));
+    for (const testhost::Strip &strip : host.strips) {
+        if (strip.firstRow < 0 || strip.firstRow + strip.rowCount > info.height) {
+            return FLT_ERR_FILE_FORMAT;
+        }
+        for (int32_t r = 0; r < strip.rowCount; ++r) {
+            const auto from = strip.rows.begin() + static_cast<std::ptrdiff_t>(rowBytes * r);
+            std::copy(from, from + static_cast<std::ptrdiff_t>(rowBytes),
+                      image.rows[static_cast<std::size_t>(strip.firstRow + r)].begin());
+        }
+    }
     return status;
 }
 
@@ -135,8 +110,10 @@ std::string loadResult(const std::string &path) {
     std::ostringstream text;
     text << status << " " << image.bitmap.orientation << " " << image.bitmap.colorOrder << " "
          << paletteText(image.bitmap) << " ";
-    text.write(reinterpret_cast<const char *>(image.pixels.data()),
-               static_cast<std::streamsize>(image.pixels.size()));
+    for (const testhost::Bytes &row : image.rows) {
+        text.write(reinterpret_cast<const char *>(row.data()),
+                   static_cast<std::streamsize>(row.size()));
+    }
     if (image.bitmap.palette != 0) kernelReleasePalette(image.bitmap.palette);
     return text.str();
 }
@@ -149,15 +126,11 @@ std::string saveResult(const std::string &path, int32_t format, int32_t bitsPerP
     std::ostringstream text;
     text << loaded << " ";
     if (loaded == FLT_SUCCESS) {
-        FltSaveRequest request{};
-        request.fileName = outPath.c_str();
-        request.bitmap = &image.bitmap;
-        request.bitsPerPixel = bitsPerPixel;
-        request.format = format;
-        request.userA = reinterpret_cast<uintptr_t>(&image);
-        request.prepareCallback = prepareRows;
-        request.rowsCallback = fillRows;
-        request.releaseCallback = releaseRows;
+        testhost::SaveHost host;
+        host.bitmap = image.bitmap;
+        host.rows = image.rows;
+        host.conversionPalette = image.bitmap.palette;
+        FltSaveRequest request = testhost::saveRequest(host, outPath.c_str(), format, bitsPerPixel);
         text << fltSave(&request) << " " << readWholeFile(outPath);
         fs::remove(outPath);
     }
