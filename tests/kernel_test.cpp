@@ -173,23 +173,79 @@ TEST_P(OpenFlags, MapToTheFileAsAsked) {
 
 constexpr int32_t kIgnoredBits = 0x0001 | 0x0008 | 0x0400 | 0x4000;
 
-INSTANTIATE_TEST_SUITE_P(
-    Kernel, OpenFlags,
-    ::testing::Values(
-        OpenCase{"ReadOnly", kReadOnly, true, true, false, "old data"},
-        OpenCase{"BinaryAloneIsReadOnly", KERNEL_OPEN_BINARY, true, true, false, "old data"},
-        OpenCase{"ReadWriteKeepsContents", kReadWrite, true, true, true, "NEW data"},
-        OpenCase{"TruncateEmptiesFirst", kReadWrite | KERNEL_OPEN_TRUNCATE, true, true, true,
-                 "NEW"},
-        OpenCase{"CreateTruncateReplaces", kCreateNew, true, true, true, "NEW"},
-        OpenCase{"CreateTruncateMakesMissing", kCreateNew, false, true, true, "NEW"},
-        OpenCase{"CreateKeepsExisting", kReadWrite | KERNEL_OPEN_CREATE, true, true, true,
-                 "NEW data"},
-        OpenCase{"ReadOnlyCreateMakesEmpty", KERNEL_OPEN_CREATE, false, true, false, ""},
-        OpenCase{"MissingReadOnlyFails", kReadOnly, false, false, false, ""},
-        OpenCase{"MissingReadWriteFails", kReadWrite, false, false, false, ""},
-        OpenCase{"OtherBitsIgnored", kReadWrite | kIgnoredBits, true, true, true, "NEW data"}),
-    [](const ::testing::TestParamInfo<OpenCase> &param) { return std::string(param.param.name); });
+const OpenCase kOpenCases[] = {
+    {.name = "ReadOnly",
+     .flags = kReadOnly,
+     .fileExists = true,
+     .opens = true,
+     .writable = false,
+     .afterWritingNew = "old data"},
+    {.name = "BinaryAloneIsReadOnly",
+     .flags = KERNEL_OPEN_BINARY,
+     .fileExists = true,
+     .opens = true,
+     .writable = false,
+     .afterWritingNew = "old data"},
+    {.name = "ReadWriteKeepsContents",
+     .flags = kReadWrite,
+     .fileExists = true,
+     .opens = true,
+     .writable = true,
+     .afterWritingNew = "NEW data"},
+    {.name = "TruncateEmptiesFirst",
+     .flags = kReadWrite | KERNEL_OPEN_TRUNCATE,
+     .fileExists = true,
+     .opens = true,
+     .writable = true,
+     .afterWritingNew = "NEW"},
+    {.name = "CreateTruncateReplaces",
+     .flags = kCreateNew,
+     .fileExists = true,
+     .opens = true,
+     .writable = true,
+     .afterWritingNew = "NEW"},
+    {.name = "CreateTruncateMakesMissing",
+     .flags = kCreateNew,
+     .fileExists = false,
+     .opens = true,
+     .writable = true,
+     .afterWritingNew = "NEW"},
+    {.name = "CreateKeepsExisting",
+     .flags = kReadWrite | KERNEL_OPEN_CREATE,
+     .fileExists = true,
+     .opens = true,
+     .writable = true,
+     .afterWritingNew = "NEW data"},
+    {.name = "ReadOnlyCreateMakesEmpty",
+     .flags = KERNEL_OPEN_CREATE,
+     .fileExists = false,
+     .opens = true,
+     .writable = false,
+     .afterWritingNew = ""},
+    {.name = "MissingReadOnlyFails",
+     .flags = kReadOnly,
+     .fileExists = false,
+     .opens = false,
+     .writable = false,
+     .afterWritingNew = ""},
+    {.name = "MissingReadWriteFails",
+     .flags = kReadWrite,
+     .fileExists = false,
+     .opens = false,
+     .writable = false,
+     .afterWritingNew = ""},
+    {.name = "OtherBitsIgnored",
+     .flags = kReadWrite | kIgnoredBits,
+     .fileExists = true,
+     .opens = true,
+     .writable = true,
+     .afterWritingNew = "NEW data"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernel, OpenFlags, ::testing::ValuesIn(kOpenCases),
+                         [](const ::testing::TestParamInfo<OpenCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 #ifdef _WIN32
 using mode_t = int;
@@ -220,20 +276,25 @@ TEST_P(CreationMode, FollowsPermissionLessUmask) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kernel, CreationMode,
-    ::testing::Values(ModeCase{022, KERNEL_PERMISSION_WRITABLE, 0644},
-                      ModeCase{0, KERNEL_PERMISSION_WRITABLE, 0666},
-                      ModeCase{077, KERNEL_PERMISSION_WRITABLE, 0600},
-                      ModeCase{0, KERNEL_PERMISSION_WRITABLE | KERNEL_PERMISSION_READABLE, 0666},
-                      ModeCase{0, KERNEL_PERMISSION_READABLE, 0444},
-                      ModeCase{022, KERNEL_PERMISSION_READABLE, 0444}, ModeCase{0, 0, 0444}),
-    [](const ::testing::TestParamInfo<ModeCase> &param) {
-        std::ostringstream name;
-        name << "Umask" << std::oct << param.param.umask << "Permission" << std::hex
-             << param.param.permission;
-        return name.str();
-    });
+const ModeCase kModeCases[] = {
+    {.umask = 022, .permission = KERNEL_PERMISSION_WRITABLE, .mode = 0644},
+    {.umask = 0, .permission = KERNEL_PERMISSION_WRITABLE, .mode = 0666},
+    {.umask = 077, .permission = KERNEL_PERMISSION_WRITABLE, .mode = 0600},
+    {.umask = 0,
+     .permission = KERNEL_PERMISSION_WRITABLE | KERNEL_PERMISSION_READABLE,
+     .mode = 0666},
+    {.umask = 0, .permission = KERNEL_PERMISSION_READABLE, .mode = 0444},
+    {.umask = 022, .permission = KERNEL_PERMISSION_READABLE, .mode = 0444},
+    {.umask = 0, .permission = 0, .mode = 0444},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernel, CreationMode, ::testing::ValuesIn(kModeCases),
+                         [](const ::testing::TestParamInfo<ModeCase> &param) {
+                             std::ostringstream name;
+                             name << "Umask" << std::oct << param.param.umask << "Permission"
+                                  << std::hex << param.param.permission;
+                             return name.str();
+                         });
 
 TEST_F(KernelFiles, PermissionLeavesAnExistingFileAlone) {
 #ifdef _WIN32
@@ -1060,19 +1121,25 @@ TEST_P(PaletteCreation, TakesZeroTo256Entries) {
     kernelReleasePalette(palette);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kernel, PaletteCreation,
-    ::testing::Values(CreateCase{0, false, true}, CreateCase{0, true, true},
-                      CreateCase{1, false, true}, CreateCase{2, false, true},
-                      CreateCase{256, false, true}, CreateCase{257, false, false},
-                      CreateCase{-1, false, false},
-                      CreateCase{std::numeric_limits<int32_t>::min(), false, false},
-                      CreateCase{1, true, false}),
-    [](const ::testing::TestParamInfo<CreateCase> &param) {
-        const int32_t count = param.param.count;
-        return (count < 0 ? "Minus" + std::to_string(-int64_t{count}) : std::to_string(count)) +
-               (param.param.nullEntries ? "FromNull" : "");
-    });
+const CreateCase kCreateCases[] = {
+    {.count = 0, .nullEntries = false, .made = true},
+    {.count = 0, .nullEntries = true, .made = true},
+    {.count = 1, .nullEntries = false, .made = true},
+    {.count = 2, .nullEntries = false, .made = true},
+    {.count = 256, .nullEntries = false, .made = true},
+    {.count = 257, .nullEntries = false, .made = false},
+    {.count = -1, .nullEntries = false, .made = false},
+    {.count = std::numeric_limits<int32_t>::min(), .nullEntries = false, .made = false},
+    {.count = 1, .nullEntries = true, .made = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernel, PaletteCreation, ::testing::ValuesIn(kCreateCases),
+                         [](const ::testing::TestParamInfo<CreateCase> &param) {
+                             const int32_t count = param.param.count;
+                             return (count < 0 ? "Minus" + std::to_string(-int64_t{count})
+                                               : std::to_string(count)) +
+                                    (param.param.nullEntries ? "FromNull" : "");
+                         });
 
 TEST(KernelPaletteHandles, AreNeverZeroNorShared) {
     const KernelColor color{1, 2, 3, 4};
