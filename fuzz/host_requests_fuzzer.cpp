@@ -98,6 +98,7 @@ void checkNothingHeld(int palettes) {
 // closed.
 void checkCallbacks(const testhost::SaveHost &h, int openFilesAtRelease) {
     FUZZ_CHECK(h.prepares.size() <= 1 && h.releases.size() == h.prepares.size());
+    FUZZ_CHECK(testhost::strayReleases() == 0);
     for (const testhost::PrepareCall &prepare : h.prepares) {
         FUZZ_CHECK(prepare.bitmap == &h.bitmap);
         FUZZ_CHECK(prepare.convHandleSeen == 0 && prepare.stripBufferSeen == nullptr);

@@ -69,6 +69,7 @@ struct Host {
 void checkCallbacks(const Host &h) {
     const testhost::SaveHost &saver = h.saver;
     FUZZ_CHECK(saver.prepares.size() == 1 && saver.releases.size() == 1);
+    FUZZ_CHECK(testhost::strayReleases() == 0);
     const testhost::PrepareCall &prepare = saver.prepares[0];
     FUZZ_CHECK(prepare.bitmap == &h.bitmap);
     FUZZ_CHECK(prepare.bitsPerPixel == h.variant.depth && prepare.stripRows == 1);
@@ -176,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (h.bitmap.width == 0 && h.bitmap.height > 0) {
         // Rows without pixels: refused before any callback, block or file.
         FUZZ_CHECK(status == FLT_ERR_BITS_PER_PIXEL && h.saver.prepares.empty());
-        FUZZ_CHECK(h.saver.releases.empty());
+        FUZZ_CHECK(h.saver.releases.empty() && testhost::strayReleases() == 0);
         FUZZ_CHECK(testkernel::callsOf(testkernel::Call::Alloc).empty());
         FUZZ_CHECK(!testkernel::hasFile(kFile));
         kernelReleasePalette(h.bitmap.palette);

@@ -337,7 +337,7 @@ int32_t saveImage(const SaveImage &image, SaveRun &run) {
     const int32_t status = fltSave(&request);
     EXPECT_EQ(request.flags, 0x30) << "the PNM codec adds no conversion flags";
     run.prepared = static_cast<int>(host.prepares.size());
-    run.released = static_cast<int>(host.releases.size());
+    run.released = static_cast<int>(host.releases.size()) + testhost::strayReleases();
     return status;
 }
 

@@ -95,6 +95,7 @@ protected:
             EXPECT_EQ(rows.palette, kHostPalette);
         }
         EXPECT_EQ(host.releases.size(), host.prepares.size());
+        EXPECT_EQ(testhost::strayReleases(), 0) << "a release without a prepare";
         for (const testhost::ReleaseCall &release : host.releases) {
             const testhost::PrepareCall &prepare = host.prepares.at(0);
             EXPECT_EQ(release.bitmap, &host.bitmap);

@@ -1,6 +1,7 @@
 #include "tests/support/memory_host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -8,6 +9,8 @@
 
 namespace testhost {
 namespace {
+
+std::atomic<int> strays{0};
 
 int32_t fail(int32_t &returned, int32_t status) {
     if (returned == FLT_SUCCESS) returned = status;
@@ -66,8 +69,10 @@ int32_t deliverRows(FltBitmap *bitmap, uintptr_t convHandle, uint8_t *stripBuffe
 
 int32_t releaseRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t *flags, uint8_t **stripBuffer,
                     FltPaletteHandle *palette) {
-    // A release without a prepare finds no host, and so is not counted.
-    if (*convHandle == 0) return 0;
+    if (*convHandle == 0) {
+        ++strays;
+        return 0;
+    }
     SaveHost &host = *reinterpret_cast<SaveHost *>(*convHandle);
     host.releases.push_back({bitmap, convHandle, flags, stripBuffer, palette});
     if (host.onCall) host.onCall(Callback::Release);
@@ -104,6 +109,8 @@ void SaveHost::holdImage(int32_t width, int32_t bitsPerPixel, std::vector<Bytes>
     }
     rows = std::move(rowsFromTop);
 }
+
+int strayReleases() { return strays.load(); }
 
 int32_t SaveHost::bitmapRowOf(int32_t r) const {
     return bitmap.orientation == FLT_ORIENTATION_BOTTOM_UP ? bitmap.height - 1 - r : r;

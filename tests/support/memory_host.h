@@ -101,6 +101,10 @@ struct SaveHost {
 FltSaveRequest saveRequest(SaveHost &host, const char *fileName, int32_t format,
                            int32_t bitsPerPixel);
 
+// Release callbacks, in this process so far, that came without a prepare callback before them:
+// their conversion handle was still 0, so they found no host to record them.
+int strayReleases();
+
 struct Strip {
     FltBitmap *bitmap;
     const uint8_t *buffer;  // where the module put it
