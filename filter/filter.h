@@ -96,10 +96,15 @@ extern "C" {
 #define FLT_STRIP_FIRST 4  /* the strip starts at row 0 */
 #define FLT_STRIP_LAST 8   /* the strip ends the image */
 
-/* Bytes of one row in memory: width pixels of bitsPerPixel bits, padded to 32 bits. Computed
- * wide: a row the module accepts may hold more than 2^32 bits. */
-#define FLT_ROW_BYTES(width, bitsPerPixel) \
-    ((int32_t)((((uint64_t)(width) * (uint64_t)(bitsPerPixel) + 31u) >> 3) & ~(uint64_t)3))
+/* Bytes of one row in memory: width pixels of bitsPerPixel bits, padded to 32 bits, as an
+ * int64_t. Both are taken as unsigned 32-bit values, whose product 64 bits always hold, so a host
+ * can check the true size against its own words before it takes memory. */
+#define FLT_ROW_BYTES_WIDE(width, bitsPerPixel)                                        \
+    ((int64_t)((((uint64_t)(uint32_t)(width) * (uint32_t)(bitsPerPixel) + 31u) >> 3) & \
+               ~(uint64_t)3))
+/* The same in the host's 32-bit words, for a row the module accepted: its rows and images fit
+ * them, though a row may hold more than 2^32 bits. */
+#define FLT_ROW_BYTES(width, bitsPerPixel) ((int32_t)FLT_ROW_BYTES_WIDE(width, bitsPerPixel))
 
 /* fltLoad hands each decoded strip to the host: once per strip, from the image's top row down,
  * and not at all for an image of height 0. strip holds rowCount rows (one with PNM) of

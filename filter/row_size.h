@@ -6,20 +6,17 @@
 #include <limits>
 
 #include "filter/codec_state.h"
+#include "filter/filter.h"
 
 namespace flt {
 
 // Rows and sizes must fit the host's signed 32-bit words.
 constexpr int64_t kMaxHostWord = std::numeric_limits<int32_t>::max();
 
-// The bytes of one row in memory, padded to 32 bits, computed wide so that a caller can check it.
-constexpr int64_t memLineSizeWide(int64_t width, int64_t bitsPerPixel) {
-    return ((width * bitsPerPixel + 31) >> 3) & ~int64_t{3};
-}
-
-// The same, for sizes that are known to fit.
+// The bytes of one row in memory, for sizes that are known to fit; FLT_ROW_BYTES_WIDE gives the
+// true size to check.
 constexpr int32_t memLineSize(int32_t width, int32_t bitsPerPixel) {
-    return static_cast<int32_t>(memLineSizeWide(width, bitsPerPixel));
+    return FLT_ROW_BYTES(width, bitsPerPixel);
 }
 
 // The bytes at the start of a row in memory that hold its pixels; the rest is fill.
@@ -36,9 +33,9 @@ inline void setMemorySizes(FltCodecState &state) {
 
 // The line buffer, a row in memory and the whole image, computed wide, must each fit the host's
 // signed 32-bit words: loading and saving are sized from them.
-constexpr bool sizesFitHostWords(int64_t fileLineSize, int64_t width, int64_t bitsPerPixel,
-                                 int64_t height) {
-    const int64_t memLine = memLineSizeWide(width, bitsPerPixel);
+constexpr bool sizesFitHostWords(int64_t fileLineSize, int32_t width, int32_t bitsPerPixel,
+                                 int32_t height) {
+    const int64_t memLine = FLT_ROW_BYTES_WIDE(width, bitsPerPixel);
     return fileLineSize <= kMaxHostWord && memLine <= kMaxHostWord &&
            memLine * height <= kMaxHostWord;
 }

@@ -76,7 +76,7 @@ void describe(const std::string &name, Decoded &out) {
     FUZZ_CHECK(info.bitsPerPixel == depthOf(info.format));
     FUZZ_CHECK(info.width >= 0 && info.height >= 0);
     FUZZ_CHECK(info.width > 0 || info.height == 0);  // no rows without pixels
-    const int64_t rowBytes = flt::memLineSizeWide(info.width, info.bitsPerPixel);
+    const int64_t rowBytes = FLT_ROW_BYTES_WIDE(info.width, info.bitsPerPixel);
     FUZZ_CHECK(rowBytes * info.height <= flt::kMaxHostWord);
     FUZZ_CHECK(info.imageSize == rowBytes * info.height);
     FUZZ_CHECK(info.pageNumber == 1 && info.totalPages == 1 && request.pageNumber == 1);

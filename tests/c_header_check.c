@@ -11,6 +11,11 @@ _Static_assert(FLT_ROW_BYTES(33, 1) == 8, "33 bilevel pixels");
 _Static_assert(FLT_ROW_BYTES(0, 8) == 0, "an empty row");
 _Static_assert(FLT_ROW_BYTES(2147483647, 1) == 268435456, "the widest bilevel row");
 _Static_assert(FLT_ROW_BYTES(500000000, 24) == 1500000000, "a colour row of more than 2^32 bits");
+/* The true size, which a host checks before it takes memory: exact for any two 32-bit values. */
+_Static_assert(FLT_ROW_BYTES_WIDE(5, 24) == 16, "5 colour pixels, wide");
+_Static_assert(FLT_ROW_BYTES_WIDE(2147483647, 24) == INT64_C(6442450944), "the widest colour row");
+_Static_assert(FLT_ROW_BYTES_WIDE(0xFFFFFFFF, 0xFFFFFFFF) == INT64_C(2305843008139952132),
+               "the largest product of two 32-bit values");
 
 int32_t hostCallsTheModule(FltInfoRequest *request);
 const char *hostNamesTheStatus(int32_t status);

@@ -28,10 +28,11 @@ int32_t prepareRows(FltBitmap *bitmap, uintptr_t *convHandle, int32_t bitsPerPix
     *palette = host.conversionPalette;
     if (host.flagsAfterPrepare) *flags = *host.flagsAfterPrepare;
     // A strip of the bitmap's rows at the depth it is asked for, as a real host would size it.
-    host.rowBytes = flt::memLineSizeWide(bitmap->width, bitsPerPixel);
+    const bool negative = bitmap->width < 0 || bitsPerPixel < 0 || stripRows < 0;
+    host.rowBytes = FLT_ROW_BYTES_WIDE(bitmap->width, bitsPerPixel);
     const int64_t bytes = host.rowBytes * stripRows;
     const bool tooLarge = host.mostStripBytes != 0 && bytes > host.mostStripBytes;
-    if (host.rowBytes < 0 || stripRows < 0 || tooLarge || bytes > flt::kMaxHostWord) {
+    if (negative || tooLarge || bytes > flt::kMaxHostWord) {
         return fail(host.returned, kHostNoMemory);
     }
     host.strip.assign(static_cast<size_t>(bytes), 0xA5);

@@ -25,6 +25,10 @@ static int32_t FLT_CALL hostRows(uintptr_t hostContext, FltBitmap *bitmap, uint8
 
 typedef int32_t(FLT_CALL *HostLoadEntry)(FltLoadRequest *);
 
+/* The row size is a constant expression under these rules too, exact in 64 bits. */
+FLT_LAYOUT_ASSERT(FLT_ROW_BYTES_WIDE(2147483647, 24) == INT64_C(6442450944), "widest colour row");
+FLT_LAYOUT_ASSERT(FLT_ROW_BYTES(500000000, 24) == 1500000000, "a row of more than 2^32 bits");
+
 int32_t hostLoads(FltLoadRequest *request);
 
 int32_t hostLoads(FltLoadRequest *request) {

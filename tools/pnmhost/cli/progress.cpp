@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "filter/filter.h"
 #include "tools/pnmhost/cli/terminal.h"
-#include "tools/pnmhost/streaming/row_bytes.h"
 
 namespace pnmhost {
 namespace {
@@ -81,7 +81,7 @@ ProgressMeter::ProgressMeter(ProgressWanted wanted, const FltFileInfo &info) {
                                              : std::chrono::milliseconds(0);
     step_ = setting("PNMHOST_PROGRESS_STEP_MS", terminal_ ? kTerminalStep : kFileStep);
     rows_ = info.height;
-    rowBytes_ = rowBytesFor(info.width, info.bitsPerPixel);
+    rowBytes_ = FLT_ROW_BYTES_WIDE(info.width, info.bitsPerPixel);
     checkRows_ = std::max<int64_t>(1, kCheckBytes / std::max<int64_t>(rowBytes_, 1));
     nextCheck_ = checkRows_;
     start_ = Clock::now();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/filter.h"
 #include "tools/pnmhost/cli/progress.h"
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
@@ -16,7 +17,6 @@
 #include "tools/pnmhost/files/held_input.h"
 #include "tools/pnmhost/files/input_files.h"
 #include "tools/pnmhost/module/describe_and_load.h"
-#include "tools/pnmhost/streaming/row_bytes.h"
 #include "tools/pnmhost/support/sha256.h"
 
 namespace pnmhost {
@@ -86,7 +86,7 @@ private:
 
 // Hands every row of every strip to takeRow, in image order; false from takeRow ends the load.
 StripSink rowByRow(const FltFileInfo &info, std::function<bool(const uint8_t *row)> takeRow) {
-    const auto rowBytes = static_cast<size_t>(rowBytesFor(info.width, info.bitsPerPixel));
+    const auto rowBytes = static_cast<size_t>(FLT_ROW_BYTES_WIDE(info.width, info.bitsPerPixel));
     return [rowBytes, takeRow = std::move(takeRow)](const uint8_t *strip, int32_t /*firstRow*/,
                                                     int32_t rowCount) {
         for (int32_t r = 0; r < rowCount; ++r) {
@@ -142,7 +142,7 @@ Decoded decodeDiscarding(const Module &module, const HeldInput &file, const FltF
                          ProgressMeter &progress) {
     Decoded result;
     volatile uint8_t touched = 0;
-    const bool rowsHaveBytes = rowBytesFor(info.width, info.bitsPerPixel) > 0;
+    const bool rowsHaveBytes = FLT_ROW_BYTES_WIDE(info.width, info.bitsPerPixel) > 0;
     const StripSink sink = [&](const uint8_t *strip, int32_t, int32_t rowCount) {
         if (rowsHaveBytes && rowCount > 0) touched = strip[0];
         progress.advance(rowCount);

@@ -7,7 +7,6 @@
 
 #include "filter/filter.h"
 #include "tools/pnmhost/files/header_scan.h"
-#include "tools/pnmhost/streaming/row_bytes.h"
 
 namespace pnmhost {
 namespace {
@@ -124,7 +123,7 @@ std::string sizeWrong(const HeaderScan &scan) {
         return "a row of " + byText(width, std::nullopt, scan.samplesPerPixel()) +
                " by 2 bytes in the file does not fit the host's 32-bit words";
     }
-    const int64_t memLine = rowBytesFor(static_cast<int32_t>(width), bitsPerPixel);
+    const int64_t memLine = FLT_ROW_BYTES_WIDE(width, bitsPerPixel);
     const bool padded = pixelBytes == 0 || memLine != width * pixelBytes;
     const std::string paddedTo = "padded to " + number(memLine);
     if (memLine > kMaxWord) {

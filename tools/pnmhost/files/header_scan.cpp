@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tools/pnmhost/streaming/row_bytes.h"
+#include "filter/filter.h"
 
 namespace pnmhost {
 namespace {
@@ -69,9 +69,7 @@ int64_t HeaderScan::rasterBytes() const {
     if (!complete_ || refused_ || variant_ <= 3) return 0;
     // The image in memory must fit the host's signed 32-bit words, or the module refuses it.
     const int64_t height = numbers_[1];
-    if (rowBytesFor(static_cast<int32_t>(numbers_[0]), bitsPerPixel()) * height > kMaxWord) {
-        return 0;
-    }
+    if (FLT_ROW_BYTES_WIDE(numbers_[0], bitsPerPixel()) * height > kMaxWord) return 0;
     return lineBytes() * height;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filter/filter.h"
 #include "host/kernel.h"
-#include "tools/pnmhost/streaming/row_bytes.h"
 
 namespace pnmhost {
 namespace {
@@ -85,7 +85,7 @@ Loaded loadStrips(const Module &module, const HeldInput &input, const FltFileInf
         .input = input,
         .sink = sink,
         .height = described.height,
-        .rowBytes = rowBytesFor(described.width, described.bitsPerPixel),
+        .rowBytes = FLT_ROW_BYTES_WIDE(described.width, described.bitsPerPixel),
         .stripRows = 0,
         .rowsDone = 0,
         .changed = false,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filter/filter.h"
 #include "host/kernel.h"
-#include "tools/pnmhost/streaming/row_bytes.h"
 
 namespace pnmhost {
 namespace {
@@ -38,8 +38,8 @@ bool RowConverter::setUp(const RowSource &source, int32_t toBitsPerPixel, std::s
     width_ = source.width;
     fromBits_ = source.bitsPerPixel;
     toBits_ = toBitsPerPixel;
-    inBytes_ = rowBytesFor(source.width, fromBits_);
-    outBytes_ = rowBytesFor(source.width, toBits_);
+    inBytes_ = FLT_ROW_BYTES_WIDE(source.width, fromBits_);
+    outBytes_ = FLT_ROW_BYTES_WIDE(source.width, toBits_);
     if (fromBits_ == toBits_ || fromBits_ == 24) return true;
     Entries entries;
     if (!readEntries(source, entries, error)) return false;

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "filter/filter.h"
 #include "host/kernel.h"
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/diagnosis.h"
@@ -22,7 +23,6 @@
 #include "tools/pnmhost/files/held_input.h"
 #include "tools/pnmhost/files/input_files.h"
 #include "tools/pnmhost/module/describe_and_load.h"
-#include "tools/pnmhost/streaming/row_bytes.h"
 #include "tools/pnmhost/streaming/row_converter.h"
 #include "tools/pnmhost/streaming/row_queue.h"
 
@@ -134,7 +134,7 @@ Saved saveConverted(const Module &module, const ConvertJob &job, const std::stri
         .queue = queue,
         .source = {info.width, info.bitsPerPixel, source.palette, paletteColors(source.palette)},
         .bitsPerPixel = bitsPerPixel,
-        .rowBytes = rowBytesFor(info.width, bitsPerPixel),
+        .rowBytes = FLT_ROW_BYTES_WIDE(info.width, bitsPerPixel),
         .height = info.height,
         .bottomUp = job.bottomUp,
         .palette = 0,
@@ -255,7 +255,8 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     }
     const int32_t bitsPerPixel = depthOf(job.format);
     // The module sizes a save with signed 32-bit words.
-    if (rowBytesFor(info.width, bitsPerPixel) * info.height > std::numeric_limits<int32_t>::max()) {
+    if (FLT_ROW_BYTES_WIDE(info.width, bitsPerPixel) * info.height >
+        std::numeric_limits<int32_t>::max()) {
         reportError(printableName(job.in) + ": the image is too large at " +
                     std::to_string(bitsPerPixel) + " bits per pixel; " + outcome(job));
         return kExitModuleFailure;
@@ -271,7 +272,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
         return kExitModuleFailure;
     }
 
-    const int64_t rowBytes = rowBytesFor(info.width, info.bitsPerPixel);
+    const int64_t rowBytes = FLT_ROW_BYTES_WIDE(info.width, info.bitsPerPixel);
     std::optional<RowQueue> queue;
     std::optional<BothDone> done;
     try {
