@@ -91,6 +91,21 @@ extern "C" {
 #define FLT_FORMAT_PPM_ASCII 106  /* P3 */
 #define FLT_FORMAT_PPM_BINARY 107 /* P6 */
 
+/* The six variants in the order of their magic, P1 to P6, one ROW(...) each: the format
+ * identifier, the magic, the family, 1 for the plain variants (samples as ASCII numbers) and 0
+ * for the raw ones (binary), and the bits per pixel that fltLoad delivers and fltSave takes. A
+ * host that lists the variants defines ROW and expands FLT_VARIANTS(ROW), as in
+ *     #define FORMAT_OF(format, magic, family, plain, bitsPerPixel) format,
+ *     static const int32_t formats[] = {FLT_VARIANTS(FORMAT_OF)};
+ */
+#define FLT_VARIANTS(ROW)                         \
+    ROW(FLT_FORMAT_PBM_ASCII, "P1", "PBM", 1, 1)  \
+    ROW(FLT_FORMAT_PGM_ASCII, "P2", "PGM", 1, 8)  \
+    ROW(FLT_FORMAT_PPM_ASCII, "P3", "PPM", 1, 24) \
+    ROW(FLT_FORMAT_PBM_BINARY, "P4", "PBM", 0, 1) \
+    ROW(FLT_FORMAT_PGM_BINARY, "P5", "PGM", 0, 8) \
+    ROW(FLT_FORMAT_PPM_BINARY, "P6", "PPM", 0, 24)
+
 /* Bits of the row callback's flags. */
 #define FLT_STRIP_ALWAYS 3 /* always set */
 #define FLT_STRIP_FIRST 4  /* the strip starts at row 0 */

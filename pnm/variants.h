@@ -1,5 +1,5 @@
 // The six PNM variants as the codec tells them apart: the digit of the magic is the pnmType, and
-// this table is the one place that says what each digit means.
+// the public header's FLT_VARIANTS, which this table is made from, says what each digit means.
 #ifndef PNMFILTER_PNM_VARIANTS_H
 #define PNMFILTER_PNM_VARIANTS_H
 
@@ -21,22 +21,28 @@ enum PnmType : int32_t {
 };
 
 struct Variant {
+    int32_t pnmType;
     int32_t format;
     int32_t bitsPerPixel;
     int32_t samplesPerPixel;  // samples per pixel in the file; 0 for bilevel
     bool ascii;
 };
 
+// A gray or colour pixel holds one byte in memory for each sample the file gives it; a bilevel
+// pixel holds a bit, and its file no samples.
+#define PNM_VARIANT(format, magic, family, plain, bitsPerPixel) \
+    Variant{(magic)[1] - '0', format, bitsPerPixel, (bitsPerPixel) / 8, (plain) != 0},
 // Indexed by pnmType; entry 0 is no variant.
-inline constexpr Variant kVariants[7] = {
-    {0, 0, 0, false},
-    {FLT_FORMAT_PBM_ASCII, 1, 0, true},
-    {FLT_FORMAT_PGM_ASCII, 8, 1, true},
-    {FLT_FORMAT_PPM_ASCII, 24, 3, true},
-    {FLT_FORMAT_PBM_BINARY, 1, 0, false},
-    {FLT_FORMAT_PGM_BINARY, 8, 1, false},
-    {FLT_FORMAT_PPM_BINARY, 24, 3, false},
-};
+inline constexpr Variant kVariants[7] = {{kNoType, 0, 0, 0, false}, FLT_VARIANTS(PNM_VARIANT)};
+#undef PNM_VARIANT
+
+constexpr bool indexedByType() {
+    for (int32_t type = kNoType; type <= kColorBinary; ++type) {
+        if (kVariants[type].pnmType != type) return false;
+    }
+    return true;
+}
+static_assert(indexedByType(), "FLT_VARIANTS lists the variants in the order of their magic");
 
 // The pnmType of a digit of the magic, "1" to "6"; kNoType for any other byte.
 constexpr int32_t typeOfDigit(uint8_t digit) {

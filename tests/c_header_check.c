@@ -17,8 +17,19 @@ _Static_assert(FLT_ROW_BYTES_WIDE(2147483647, 24) == INT64_C(6442450944), "the w
 _Static_assert(FLT_ROW_BYTES_WIDE(0xFFFFFFFF, 0xFFFFFFFF) == INT64_C(2305843008139952132),
                "the largest product of two 32-bit values");
 
+/* The variants' table, as a C host expands it. */
+#define HOST_VARIANT(format, magic, family, plain, bitsPerPixel) {format, magic, bitsPerPixel},
+typedef struct HostVariant {
+    int32_t format;
+    const char *magic;
+    int32_t bitsPerPixel;
+} HostVariant;
+static const HostVariant hostVariants[] = {FLT_VARIANTS(HOST_VARIANT)};
+_Static_assert(sizeof hostVariants / sizeof hostVariants[0] == 6, "six variants");
+
 int32_t hostCallsTheModule(FltInfoRequest *request);
 const char *hostNamesTheStatus(int32_t status);
+const char *hostNamesTheVariant(int32_t format);
 
 int32_t hostCallsTheModule(FltInfoRequest *request) {
     return fltInfo(request) == FLT_SUCCESS ? FLT_SUCCESS : FLT_ERR_FILE_FORMAT;
@@ -27,4 +38,11 @@ int32_t hostCallsTheModule(FltInfoRequest *request) {
 const char *hostNamesTheStatus(int32_t status) {
     const FltStatusText *entry = fltStatusText(status);
     return entry != NULL ? entry->name : "unknown";
+}
+
+const char *hostNamesTheVariant(int32_t format) {
+    for (size_t i = 0; i < sizeof hostVariants / sizeof hostVariants[0]; ++i) {
+        if (hostVariants[i].format == format) return hostVariants[i].magic;
+    }
+    return "unknown";
 }

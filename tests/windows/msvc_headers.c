@@ -25,9 +25,16 @@ static int32_t FLT_CALL hostRows(uintptr_t hostContext, FltBitmap *bitmap, uint8
 
 typedef int32_t(FLT_CALL *HostLoadEntry)(FltLoadRequest *);
 
-/* The row size is a constant expression under these rules too, exact in 64 bits. */
+/* The row size is a constant expression under these rules too, exact in 64 bits; the variants'
+ * table expands into a host's own. */
 FLT_LAYOUT_ASSERT(FLT_ROW_BYTES_WIDE(2147483647, 24) == INT64_C(6442450944), "widest colour row");
 FLT_LAYOUT_ASSERT(FLT_ROW_BYTES(500000000, 24) == 1500000000, "a row of more than 2^32 bits");
+#define HOST_DEPTH(format, magic, family, plain, bitsPerPixel) bitsPerPixel,
+int32_t hostDepthOfP5(void);
+int32_t hostDepthOfP5(void) {
+    static const int32_t depths[] = {FLT_VARIANTS(HOST_DEPTH)};
+    return depths[4];
+}
 
 int32_t hostLoads(FltLoadRequest *request);
 

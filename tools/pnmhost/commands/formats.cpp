@@ -8,22 +8,28 @@ namespace {
 struct Format {
     int32_t format;
     const char *variant;
+    const char *family;
+    bool plain;
     int32_t depth;
 };
 
-constexpr Format kFormats[] = {
-    {FLT_FORMAT_PBM_ASCII, "P1", 1},  {FLT_FORMAT_PGM_ASCII, "P2", 8},
-    {FLT_FORMAT_PPM_ASCII, "P3", 24}, {FLT_FORMAT_PBM_BINARY, "P4", 1},
-    {FLT_FORMAT_PGM_BINARY, "P5", 8}, {FLT_FORMAT_PPM_BINARY, "P6", 24},
-};
+#define PNMHOST_FORMAT(format, magic, family, plain, bitsPerPixel) \
+    Format{format, magic, family, (plain) != 0, bitsPerPixel},
+constexpr Format kFormats[] = {FLT_VARIANTS(PNMHOST_FORMAT)};
+#undef PNMHOST_FORMAT
+
+const Format *find(int32_t format) {
+    for (const Format &f : kFormats) {
+        if (f.format == format) return &f;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
 std::string variantOf(int32_t format) {
-    for (const Format &f : kFormats) {
-        if (f.format == format) return f.variant;
-    }
-    return "";
+    const Format *f = find(format);
+    return f != nullptr ? f->variant : "";
 }
 
 int32_t formatOf(const std::string &variant) {
@@ -34,10 +40,14 @@ int32_t formatOf(const std::string &variant) {
 }
 
 int32_t depthOf(int32_t format) {
-    for (const Format &f : kFormats) {
-        if (f.format == format) return f.depth;
-    }
-    return 0;
+    const Format *f = find(format);
+    return f != nullptr ? f->depth : 0;
+}
+
+std::string kindOf(int32_t format) {
+    const Format *f = find(format);
+    if (f == nullptr) return "PNM plain ()";
+    return std::string(f->family) + (f->plain ? " plain (" : " raw (") + f->variant + ")";
 }
 
 }  // namespace pnmhost

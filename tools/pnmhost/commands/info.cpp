@@ -60,12 +60,8 @@ bool failed(const Described &described) {
 
 // "PGM raw (P5), 64 by 48, maxval 255; loads as 8-bit gray, 3072 bytes"
 std::string textOf(const FltFileInfo &info, const std::optional<int32_t> &maxval) {
-    const std::string variant = variantOf(info.format);
-    const char digit = variant.size() == 2 ? variant[1] : '0';
-    static const char *const kFamilies[] = {"PBM", "PGM", "PPM"};
-    const char *family = digit >= '1' && digit <= '6' ? kFamilies[(digit - '1') % 3] : "PNM";
-    std::string text = std::string(family) + (digit <= '3' ? " plain (" : " raw (") + variant +
-                       "), " + std::to_string(info.width) + " by " + std::to_string(info.height);
+    std::string text = kindOf(info.format) + ", " + std::to_string(info.width) + " by " +
+                       std::to_string(info.height);
     const bool bilevel = info.bitsPerPixel == 1;
     if (!bilevel) text += ", maxval " + (maxval ? std::to_string(*maxval) : std::string("unknown"));
     text += "; loads as " + std::to_string(info.bitsPerPixel) + "-bit ";
