@@ -14,7 +14,7 @@
 #include "host/kernel.h"
 #include "host/kernel/last_error.h"
 #include "host/kernel/os_file.h"
-#include "host/kernel/utf16_path.h"
+#include "host/windows/text.h"
 
 namespace kernel::os {
 namespace {
@@ -54,7 +54,7 @@ unsigned transferSize(std::size_t count) {
 int openFile(const char *path, int32_t flags, int32_t permission) {
     std::wstring wide;
     try {
-        wide = utf16Path(path);
+        wide = windows::utf16From(path);
     } catch (const std::bad_alloc &) {
         keepLastError(ERROR_NOT_ENOUGH_MEMORY);
         return -1;

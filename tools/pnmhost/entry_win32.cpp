@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "host/windows/text.h"
 #include "tools/pnmhost/entry.h"
-#include "tools/pnmhost/support/utf16.h"
 
 int wmain(int argc, wchar_t **argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
     std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(pnmhost::utf8From(argv[i]));
+    for (int i = 0; i < argc; ++i) arguments.push_back(windows::utf8From(argv[i]));
     std::vector<char *> pointers;
     for (std::string &argument : arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);

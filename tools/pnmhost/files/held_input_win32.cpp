@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "host/windows/text.h"
 #include "tools/pnmhost/files/held_input.h"
-#include "tools/pnmhost/support/utf16.h"
 
 namespace pnmhost {
 namespace {
@@ -52,9 +52,9 @@ bool HeldInput::unchanged() const {
 
 void HeldInput::hold(const std::string &path) {
     name_ = path;
-    HANDLE file =
-        CreateFileW(utf16From(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(windows::utf16From(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     handle_ = reinterpret_cast<intptr_t>(file);
     // Unstamped, a change could not be told from none: the file is not held.

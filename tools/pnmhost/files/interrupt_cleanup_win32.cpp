@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "host/windows/text.h"
 #include "tools/pnmhost/files/interrupt_cleanup.h"
-#include "tools/pnmhost/support/utf16.h"
 
 namespace pnmhost {
 namespace {
@@ -36,7 +36,7 @@ BOOL WINAPI removeAndPassOn(DWORD /*event*/) {
 void removeOnInterrupt(const std::string &name) {
     static const bool installed = SetConsoleCtrlHandler(removeAndPassOn, TRUE) != 0;
     (void)installed;
-    std::wstring wide = utf16From(name);
+    std::wstring wide = windows::utf16From(name);
     Registry &held = registry();
     EnterCriticalSection(&held.lock);
     held.name.swap(wide);

@@ -6,16 +6,15 @@
 #include <filesystem>
 #include <string>
 
+#include "host/windows/text.h"
 #include "tools/pnmhost/files/interrupt_cleanup.h"
 #include "tools/pnmhost/files/output_file.h"
 #include "tools/pnmhost/files/temporary_name.h"
-#include "tools/pnmhost/support/utf16.h"
-#include "tools/pnmhost/support/windows_error.h"
 
 namespace pnmhost {
 namespace {
 
-std::wstring wide(const std::string &name) { return utf16From(name); }
+std::wstring wide(const std::string &name) { return windows::utf16From(name); }
 
 }  // namespace
 
@@ -48,14 +47,14 @@ bool OutputFile::create(const std::string &destination, std::string &error) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
-            name_ = utf8From(candidate.wstring());
+            name_ = windows::utf8From(candidate.wstring());
             pending_ = true;
             removeOnInterrupt(name_);
             return true;
         }
         if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    error = windowsErrorText(GetLastError());
+    error = windows::errorText(GetLastError());
     return false;
 }
 
@@ -63,7 +62,7 @@ bool OutputFile::commit(std::string &error) {
     const InterruptsHeld held;
     if (!MoveFileExW(wide(name_).c_str(), wide(destination_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = windowsErrorText(GetLastError());
+        error = windows::errorText(GetLastError());
         return false;
     }
     pending_ = false;

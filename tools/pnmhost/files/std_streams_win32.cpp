@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/windows/text.h"
 #include "tools/pnmhost/files/std_streams.h"
-#include "tools/pnmhost/support/utf16.h"
-#include "tools/pnmhost/support/windows_error.h"
 
 namespace pnmhost {
 namespace {
@@ -18,7 +17,7 @@ namespace {
 constexpr DWORD kCopyBlock = DWORD{1} << 16;
 
 std::string reason(const std::string &what) {
-    return what + ": " + windowsErrorText(GetLastError());
+    return what + ": " + windows::errorText(GetLastError());
 }
 
 HANDLE fileOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -83,7 +82,7 @@ std::wstring temporaryFolder() {
 SpoolFile::~SpoolFile() {
     if (handle_ == -1) return;
     CloseHandle(fileOf(handle_));
-    DeleteFileW(utf16From(name_).c_str());
+    DeleteFileW(windows::utf16From(name_).c_str());
 }
 
 bool SpoolFile::create(std::string &error) {
@@ -97,12 +96,12 @@ bool SpoolFile::create(std::string &error) {
                                   FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             handle_ = reinterpret_cast<intptr_t>(file);
-            name_ = utf8From(name);
+            name_ = windows::utf8From(name);
             return true;
         }
         if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    error = reason("cannot make a temporary file in " + utf8From(folder));
+    error = reason("cannot make a temporary file in " + windows::utf8From(folder));
     return false;
 }
 
@@ -123,9 +122,9 @@ bool SpoolFile::takeStream(intptr_t stream, const std::string &shown, StreamNeed
 }
 
 intptr_t openStream(const std::string &path) {
-    HANDLE file =
-        CreateFileW(utf16From(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(windows::utf16From(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
     // A disk file is opened by the module itself; a pipe or a device (CON, COM1) is a stream.
     if (GetFileType(file) == FILE_TYPE_DISK) {

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tools/pnmhost/support/utf16.h"
-#include "tools/pnmhost/support/windows_error.h"
+#include "host/windows/text.h"
 
 namespace pnmhost {
 namespace {
@@ -36,18 +35,18 @@ std::string modulePath(const std::string &fromCommandLine) {
     if (!fromCommandLine.empty()) return fromCommandLine;
     if (const wchar_t *fromEnvironment = _wgetenv(L"PNMFILTER_MODULE");
         fromEnvironment != nullptr && *fromEnvironment != L'\0') {
-        return utf8From(fromEnvironment);
+        return windows::utf8From(fromEnvironment);
     }
-    return utf8From((programFolder() / L"pnmfilter.dll").wstring());
+    return windows::utf8From((programFolder() / L"pnmfilter.dll").wstring());
 }
 
 bool openModule(const std::string &path, Module &module, std::string &error) {
     // By full path, and with the module's own folder searched for the kernel it imports.
     std::error_code ignored;
-    const std::filesystem::path full = std::filesystem::absolute(utf16From(path), ignored);
+    const std::filesystem::path full = std::filesystem::absolute(windows::utf16From(path), ignored);
     HMODULE library = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (library == nullptr) {
-        error = windowsErrorText(GetLastError());
+        error = windows::errorText(GetLastError());
         return false;
     }
     module.handle = library;
