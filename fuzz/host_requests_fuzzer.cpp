@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "filter/codec_state.h"
-#include "filter/row_size.h"
 #include "fuzz/load_host.h"
 #include "tests/support/memory_host.h"
 #include "tests/support/op_recorder.h"

@@ -11,6 +11,12 @@ constexpr int64_t kMaxWord = std::numeric_limits<int32_t>::max();
 // Width and height fit the host's signed 32-bit words; a sample takes at most 16 bits.
 constexpr int64_t kLimits[3] = {kMaxWord, kMaxWord, 65535};
 
+// Bits per pixel in memory of P1 to P6, from the module's table of the variants, which lists them
+// in the order of their magic.
+#define PNMHOST_BITS_PER_PIXEL(format, magic, family, plain, bitsPerPixel) bitsPerPixel,
+constexpr int32_t kBitsPerPixel[] = {FLT_VARIANTS(PNMHOST_BITS_PER_PIXEL)};
+#undef PNMHOST_BITS_PER_PIXEL
+
 bool isSeparator(uint8_t byte) {
     return byte == '\t' || byte == '\n' || byte == '\r' || byte == ' ' || byte == 0xFF;
 }
@@ -48,13 +54,9 @@ void HeaderScan::take(uint8_t byte) {
 
 int64_t HeaderScan::limitOf(int count) { return kLimits[count]; }
 
-int32_t HeaderScan::bitsPerPixel() const {
-    return variant_ == 1 || variant_ == 4 ? 1 : variant_ == 2 || variant_ == 5 ? 8 : 24;
-}
+int32_t HeaderScan::bitsPerPixel() const { return variant_ == 0 ? 0 : kBitsPerPixel[variant_ - 1]; }
 
-int HeaderScan::samplesPerPixel() const {
-    return variant_ == 1 || variant_ == 4 ? 0 : variant_ == 2 || variant_ == 5 ? 1 : 3;
-}
+int HeaderScan::samplesPerPixel() const { return bitsPerPixel() / 8; }
 
 int64_t HeaderScan::lineBytes() const {
     const int64_t width = numbers_[0];
