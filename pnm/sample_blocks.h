@@ -253,7 +253,6 @@ PNM_BLOCK_INLINE ChunkEnd carryLastNumber(AsciiRow &row, const uint8_t *bytes, i
 PNM_BLOCK_INLINE uint32_t outsideComments(BilevelText &text, uint32_t starts, uint32_t ends,
                                           uint32_t inChunk) {
     bool inComment = text.inComment();
-    if (!inComment && (starts & inChunk) == 0) return inChunk;
     uint32_t shown = 0;
     uint32_t rest = inChunk;  // the bytes not looked at yet: those after the last bound found
     while (rest != 0) {

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kBlock = 32;
 
-PNM_AVX2_INLINE __m256i bytesEqual(__m256i bytes, char value) {
-    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(value));
+PNM_AVX2_INLINE __m256i bytesEqual(__m256i bytes, uint8_t value) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value)));
 }
 
 PNM_AVX2_INLINE uint32_t maskOf(__m256i flags) {
@@ -44,26 +44,31 @@ template <size_t kCount>
 PNM_AVX2_INLINE __m256i bytesAmong(__m256i bytes, const std::array<uint8_t, kCount> &among) {
     __m256i found = _mm256_setzero_si256();
     for (uint8_t byte : among) {
-        found = _mm256_or_si256(found, bytesEqual(bytes, static_cast<char>(byte)));
+        found = _mm256_or_si256(found, bytesEqual(bytes, byte));
     }
     return found;
 }
 
-PNM_AVX2 void asciiBits(BilevelRow &row, const uint8_t *bytes, int32_t count) {
+PNM_AVX2 void asciiBits(BilevelRow &rowInOut, const uint8_t *bytes, int32_t count) {
+    // A local copy, which the stores into the strip cannot alias.
+    BilevelRow row = rowInOut;
     uint8_t tail[kBlock] = {};
     for (int32_t at = 0; at < count; at += kBlock) {
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const __m256i v = reversed(loadBlock(bytes + at, length, tail));
-        const __m256i white = bytesEqual(v, static_cast<char>(kWhitePixel));
+        const __m256i white = bytesEqual(v, kWhitePixel);
         const uint32_t whiteMask = maskOf(white);
-        const uint32_t pixelMask =
-            maskOf(_mm256_or_si256(white, bytesEqual(v, static_cast<char>(kBlackPixel))));
+        const uint32_t pixelMask = maskOf(_mm256_or_si256(white, bytesEqual(v, kBlackPixel)));
         const uint32_t inChunk = length == kBlock ? ~uint32_t{0} : ~(~uint32_t{0} >> length);
-        const uint32_t starts = maskOf(bytesAmong(v, kCommentStartBytes));
-        const uint32_t ends = maskOf(bytesEqual(v, static_cast<char>(kCommentEnd)));
-        const uint32_t shown = blocks::outsideComments(row.text, starts, ends, inChunk);
+        const uint32_t starts = maskOf(bytesAmong(v, kCommentStartBytes)) & inChunk;
+        uint32_t shown = inChunk;
+        if (starts != 0 || row.text.inComment()) [[unlikely]] {
+            const uint32_t ends = maskOf(bytesEqual(v, kCommentEnd));
+            shown = blocks::outsideComments(row.text, starts, ends, inChunk);
+        }
         row.done = blocks::takeBitBlock(row.strip, row.done, pixelMask & shown, whiteMask);
     }
+    rowInOut = row;
 }
 
 // A byte's digit value and whether it is a digit (all ones) or not (zero).

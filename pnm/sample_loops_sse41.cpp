@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kBlock = 16;
 
-PNM_SSE41_INLINE __m128i bytesEqual(__m128i bytes, char value) {
-    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(value));
+PNM_SSE41_INLINE __m128i bytesEqual(__m128i bytes, uint8_t value) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)));
 }
 
 PNM_SSE41_INLINE uint32_t maskOf(__m128i flags) {
@@ -36,28 +36,32 @@ PNM_SSE41_INLINE __m128i reversed(__m128i bytes) {
 template <size_t kCount>
 PNM_SSE41_INLINE __m128i bytesAmong(__m128i bytes, const std::array<uint8_t, kCount> &among) {
     __m128i found = _mm_setzero_si128();
-    for (uint8_t byte : among)
-        found = _mm_or_si128(found, bytesEqual(bytes, static_cast<char>(byte)));
+    for (uint8_t byte : among) found = _mm_or_si128(found, bytesEqual(bytes, byte));
     return found;
 }
 
-PNM_SSE41 void asciiBits(BilevelRow &row, const uint8_t *bytes, int32_t count) {
+PNM_SSE41 void asciiBits(BilevelRow &rowInOut, const uint8_t *bytes, int32_t count) {
+    // A local copy, which the stores into the strip cannot alias.
+    BilevelRow row = rowInOut;
     uint8_t tail[kBlock] = {};
     for (int32_t at = 0; at < count; at += kBlock) {
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const uint8_t *block = bytes + at;
         if (length < kBlock) block = static_cast<const uint8_t *>(std::memcpy(tail, block, length));
         const __m128i v = reversed(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block)));
-        const __m128i white = bytesEqual(v, static_cast<char>(kWhitePixel));
+        const __m128i white = bytesEqual(v, kWhitePixel);
         const uint32_t whiteMask = maskOf(white) << 16;
-        const uint32_t pixelMask =
-            maskOf(_mm_or_si128(white, bytesEqual(v, static_cast<char>(kBlackPixel)))) << 16;
+        const uint32_t pixelMask = maskOf(_mm_or_si128(white, bytesEqual(v, kBlackPixel))) << 16;
         const uint32_t inChunk = ~(~uint32_t{0} >> length);
-        const uint32_t starts = maskOf(bytesAmong(v, kCommentStartBytes)) << 16;
-        const uint32_t ends = maskOf(bytesEqual(v, static_cast<char>(kCommentEnd))) << 16;
-        const uint32_t shown = blocks::outsideComments(row.text, starts, ends, inChunk);
+        const uint32_t starts = maskOf(bytesAmong(v, kCommentStartBytes)) << 16 & inChunk;
+        uint32_t shown = inChunk;
+        if (starts != 0 || row.text.inComment()) [[unlikely]] {
+            const uint32_t ends = maskOf(bytesEqual(v, kCommentEnd)) << 16;
+            shown = blocks::outsideComments(row.text, starts, ends, inChunk);
+        }
         row.done = blocks::takeBitBlock(row.strip, row.done, pixelMask & shown, whiteMask);
     }
+    rowInOut = row;
 }
 
 // A byte's digit value and whether it is a digit (all ones) or not (zero).
