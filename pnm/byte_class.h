@@ -19,9 +19,9 @@ enum class ByteClass : uint8_t {
 
 constexpr std::array<ByteClass, 256> makeByteClasses() {
     std::array<ByteClass, 256> classes{};
-    for (int digit = '0'; digit <= '9'; ++digit) classes[digit] = ByteClass::Digit;
+    for (size_t digit = '0'; digit <= '9'; ++digit) classes[digit] = ByteClass::Digit;
     // 255 separates too: files written on systems that pad with it are read as intended.
-    for (int separator : {9, 10, 13, 32, 255}) classes[separator] = ByteClass::Separator;
+    for (size_t separator : {9u, 10u, 13u, 32u, 255u}) classes[separator] = ByteClass::Separator;
     classes['#'] = ByteClass::CommentStart;
     return classes;
 }
