@@ -26,6 +26,38 @@
  * A load clamps samples above the file's maxval to it and scales files whose maxval is above 255
  * (16-bit samples) to bytes. Bytes after the last pixel of a row hold zero on load and are not
  * read on save, but for the fill bits of a P4 row's last byte.
+ *
+ * Reading rules: the module reads a file as netpbm describes the formats, but for these. A file
+ * that a rule refuses fails fltLoad with FLT_ERR_FILE_FORMAT (fltInfo reports a refused header
+ * as FLT_ERR_BAD_HEADER); one that netpbm refuses but a rule accepts loads as the rule says.
+ *   Separators: TAB, LF, CR, space and byte 255 separate the numbers of the header and of a
+ *            plain raster, and no other byte does (not VT, not FF). A number ends only at a
+ *            separator (in the header also at the end of the file): any other byte after its
+ *            digits is refused, and a plain raster's last sample needs one after it too.
+ *            netpbm takes no 255 before a number and ends a number at any byte that is no digit.
+ *   Comments: from "#" up to and including the next LF, or to the end of the file. A CR ends
+ *            none (netpbm and Pillow end a comment at either).
+ *   In the header a comment may stand anywhere, inside a number too, whose digits before and
+ *            after it make one number (1, a comment, 2 is 12; netpbm ends the number there);
+ *            so a comment right after the last number leaves the header open, and the byte
+ *            after the comment's LF still belongs to that number.
+ *   In a P1 raster a comment may stand between any pixels, as in netpbm; no byte in it is a
+ *            pixel, and a file that ends inside one lacks the pixels after it.
+ *   In a P2 or P3 raster a "#" is refused (netpbm skips the comment).
+ *   Stray bytes in P1: every byte between pixels that is no "0", "1" or comment is skipped
+ *            (netpbm refuses all but white space and comments).
+ *   Samples above maxval (netpbm refuses them): a plain sample of a file of maxval 255 or less
+ *            keeps its number modulo 256, then is clamped (maxval 100: 300 is 44, 356 is 100,
+ *            256 is 0); a plain sample of a larger maxval is clamped, then scaled, and one
+ *            above 4294967295 is refused; a binary sample, of one byte or two, is clamped.
+ *   maxval 0 (netpbm refuses it): the file loads, every sample 0, a gray one with a palette of
+ *            one entry.
+ *   Height 0 (netpbm refuses it, and a width of 0): an image of no rows, whatever its width;
+ *            width 0 with rows is refused. A header that the file ends in after its height's
+ *            first digit keeps the numbers it has, 0 for a maxval it lacks ("P4 3 0" is an
+ *            image of no rows; netpbm refuses it).
+ *   The first image only: of several images one after another, as netpbm writes a stream, the
+ *            module reads the first and not a byte after it (pamtopnm converts them all).
  */
 #ifndef PNMFILTER_FILTER_H
 #define PNMFILTER_FILTER_H

@@ -21,6 +21,10 @@ def pnm_files():
         "p1-comment": b"P1\n# a comment\n5 2\n0 1 0 1 1\n1 0 1 0 0\n",
         "p1-dense": b"P1 10 2\n01010101011111100000",
         "p1-stray": b"P1 3 1 0x1#2 1",
+        "p1-raster-comment": b"P1 24 2\n011110011110011110011110 # 111111111111111111111111\n"
+                             b"000000000000000000000000\n",
+        "p1-comment-cr": b"P1 3 1\n0#1\r1\n11",
+        "p1-ends-in-comment": b"P1 3 1\n01 # 1",
         "p4": b"P4\n10 2\n" + raw(4),
         "p4-crlf": b"P4 9 1\r\n" + raw(2),
         # Gray.

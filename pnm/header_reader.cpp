@@ -59,11 +59,11 @@ public:
         return heightBegun ? FLT_SUCCESS : FLT_ERR_BAD_HEADER;
     }
 
-    // Past the "#" up to and including the next LF; false when the file ends first.
+    // Past the comment's start up to and including its end; false when the file ends first.
     bool skipComment() {
         uint8_t byte = 0;
         while (next(byte)) {
-            if (byte == '\n') return true;
+            if (pnm::endsComment(byte)) return true;
         }
         return false;
     }
@@ -102,7 +102,7 @@ int32_t readNumbers(int32_t file, FltCodecState *state) {
             const NumberField &number = numbers.fields[field];
             const int64_t before = inNumber ? *number.value : 0;
             // Computed wide, the number with this digit must stay within its field's limit.
-            const int64_t value = before * 10 + (byte - '0');
+            const int64_t value = before * 10 + pnm::digitValue(byte);
             if (value > number.limit) return FLT_ERR_BAD_HEADER;
             *number.value = static_cast<int32_t>(value);
             inNumber = true;

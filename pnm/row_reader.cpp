@@ -10,19 +10,19 @@
 
 namespace {
 
-// Each read asks for the pixel characters still missing, so it never takes a byte of the next row.
-// The pixels are set bit by bit, so their bytes are cleared first: the bits after the last pixel
-// must not keep what the strip held.
+// Each read asks for the pixel characters still missing, so it never takes a byte of the next row;
+// a comment may take a read or more whole. The pixels are set bit by bit, so their bytes are
+// cleared first: the bits after the last pixel must not keep what the strip held.
 int32_t readAsciiBilevel(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
     std::memset(strip, 0, static_cast<size_t>(flt::pixelBytes(state.width, 1)));
     const pnm::AsciiBitsLoop takeBits = pnm::sampleLoops().asciiBits;
-    int32_t done = 0;
-    while (done < state.width) {
-        const int32_t got = kernelReadFile(file, line, state.width - done);
+    pnm::BilevelRow row{.strip = strip, .done = 0, .text = pnm::BilevelText()};
+    while (row.done < state.width) {
+        const int32_t got = kernelReadFile(file, line, state.width - row.done);
         if (got <= 0) break;
-        done = takeBits(strip, done, line, got);
+        takeBits(row, line, got);
     }
-    return done;
+    return row.done;
 }
 
 // In PBM a set bit is black, palette entry 0: memory holds the complement.

@@ -25,7 +25,7 @@ PNM_BLOCK_INLINE int lowestBit(uint64_t mask) { return __builtin_ctzll(mask); }
 template <bool Wide>
 PNM_BLOCK_INLINE bool addDigits(AsciiRow &row, const uint8_t *digits, int count) {
     for (int i = 0; i < count; ++i) {
-        row.value = row.value * 10 + (digits[i] - uint32_t{'0'});
+        row.value = row.value * 10 + digitValue(digits[i]);
         if (Wide && row.value > std::numeric_limits<uint32_t>::max()) return false;
     }
     return true;
@@ -39,7 +39,7 @@ PNM_BLOCK_INLINE bool storeSample(AsciiRow &row, uint64_t value) {
     return ++row.samplesDone == row.rowSamples;
 }
 
-PNM_BLOCK_INLINE bool isDigit(uint8_t byte) { return byte - uint32_t{'0'} < 10; }
+PNM_BLOCK_INLINE bool isDigit(uint8_t byte) { return digitValue(byte) < kDigitCount; }
 
 // A number carried in from the chunk before ends among the chunk's first bytes, or takes them
 // all. Returns where the vector loop starts, or -1 when the chunk ended with end set.
@@ -77,7 +77,7 @@ PNM_BLOCK_INLINE uint32_t shortNumber(const uint8_t *at, int length) {
     uint32_t word;
     std::memcpy(&word, at - 4, sizeof word);
     const uint32_t digits = ~uint32_t{0} << (8 * (4 - length));
-    word = (word & digits) - (0x30303030u & digits);
+    word = (word & digits) - (kFirstDigit * 0x01010101u & digits);
     const uint32_t pairs = (word * 10 + (word >> 8)) & 0x00FF00FFu;
     return (pairs & 0xFFFFu) * 100 + (pairs >> 16);
 }
@@ -245,6 +245,30 @@ PNM_BLOCK_INLINE ChunkEnd carryLastNumber(AsciiRow &row, const uint8_t *bytes, i
     row.value = value;
     row.inNumber = true;
     return ChunkEnd::More;
+}
+
+// The bytes of a block of P1 bytes (in chunk, masks bit-reversed as below) that no comment hides,
+// as BilevelText reads them: a comment start outside a comment opens one, and the next comment
+// end closes it, itself hidden. A comment still open at the block's end is carried in text.
+PNM_BLOCK_INLINE uint32_t outsideComments(BilevelText &text, uint32_t starts, uint32_t ends,
+                                          uint32_t inChunk) {
+    bool inComment = text.inComment();
+    uint32_t shown = 0;
+    uint32_t rest = inChunk;  // the bytes not looked at yet: those after the last bound found
+    while (rest != 0) {
+        const uint32_t bounds = rest & (inComment ? ends : starts);
+        if (bounds == 0) {
+            if (!inComment) shown |= rest;
+            break;
+        }
+        const int bound = __builtin_clz(bounds);
+        const uint32_t fromBound = ~uint32_t{0} >> bound;
+        if (!inComment) shown |= rest & ~fromBound;
+        rest &= fromBound >> 1;
+        inComment = !inComment;
+    }
+    text = BilevelText(inComment);
+    return shown;
 }
 
 // Sets the white pixels of one block of P1 bytes. The masks are bit-reversed, bit 31 for the

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "pnm/byte_class.h"
 #include "pnm/sample_scale.h"
 
 namespace pnm {
@@ -28,10 +29,15 @@ enum class ChunkEnd : uint8_t {
     Failed,   // a byte that may not stand between samples, or a deep sample past 32 bits
 };
 
-// Sets a bit for each "0" (white) among the chunk's bytes, from pixel done on; skips every byte
-// other than "0" and "1". Returns the pixels done after the chunk.
-using AsciiBitsLoop = int32_t (*)(uint8_t *strip, int32_t done, const uint8_t *bytes,
-                                  int32_t count);
+// A P1 row being read chunk by chunk; a comment may run from one chunk into the next.
+struct BilevelRow {
+    uint8_t *strip;
+    int32_t done;  // the pixels read so far
+    BilevelText text;
+};
+
+// Sets a bit for each "0" (white) among the chunk's pixels, as BilevelText reads them.
+using AsciiBitsLoop = void (*)(BilevelRow &row, const uint8_t *bytes, int32_t count);
 using AsciiSamplesLoop = ChunkEnd (*)(AsciiRow &row, const uint8_t *bytes, int32_t count);
 // Two-byte samples, most significant byte first, clamped to maxValue (above 255) and scaled.
 using DeepSamplesLoop = void (*)(uint8_t *out, const uint8_t *bytes, int32_t samples,

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kBlock = 32;
 
-PNM_AVX2_INLINE __m256i bytesEqual(__m256i bytes, char value) {
-    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(value));
+PNM_AVX2_INLINE __m256i bytesEqual(__m256i bytes, uint8_t value) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value)));
 }
 
 PNM_AVX2_INLINE uint32_t maskOf(__m256i flags) {
@@ -39,18 +39,36 @@ PNM_AVX2_INLINE __m256i loadBlock(const uint8_t *bytes, int32_t length, uint8_t 
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
 }
 
-PNM_AVX2 int32_t asciiBits(uint8_t *strip, int32_t done, const uint8_t *bytes, int32_t count) {
+// All ones where the byte is one of those given.
+template <size_t kCount>
+PNM_AVX2_INLINE __m256i bytesAmong(__m256i bytes, const std::array<uint8_t, kCount> &among) {
+    __m256i found = _mm256_setzero_si256();
+    for (uint8_t byte : among) {
+        found = _mm256_or_si256(found, bytesEqual(bytes, byte));
+    }
+    return found;
+}
+
+PNM_AVX2 void asciiBits(BilevelRow &rowInOut, const uint8_t *bytes, int32_t count) {
+    // A local copy, which the stores into the strip cannot alias.
+    BilevelRow row = rowInOut;
     uint8_t tail[kBlock] = {};
     for (int32_t at = 0; at < count; at += kBlock) {
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const __m256i v = reversed(loadBlock(bytes + at, length, tail));
-        const __m256i white = bytesEqual(v, '0');
+        const __m256i white = bytesEqual(v, kWhitePixel);
         const uint32_t whiteMask = maskOf(white);
-        const uint32_t pixelMask = maskOf(_mm256_or_si256(white, bytesEqual(v, '1')));
+        const uint32_t pixelMask = maskOf(_mm256_or_si256(white, bytesEqual(v, kBlackPixel)));
         const uint32_t inChunk = length == kBlock ? ~uint32_t{0} : ~(~uint32_t{0} >> length);
-        done = blocks::takeBitBlock(strip, done, pixelMask & inChunk, whiteMask);
+        const uint32_t starts = maskOf(bytesAmong(v, kCommentStartBytes)) & inChunk;
+        uint32_t shown = inChunk;
+        if (starts != 0 || row.text.inComment()) [[unlikely]] {
+            const uint32_t ends = maskOf(bytesEqual(v, kCommentEnd));
+            shown = blocks::outsideComments(row.text, starts, ends, inChunk);
+        }
+        row.done = blocks::takeBitBlock(row.strip, row.done, pixelMask & shown, whiteMask);
     }
-    return done;
+    rowInOut = row;
 }
 
 // A byte's digit value and whether it is a digit (all ones) or not (zero).
@@ -59,9 +77,11 @@ struct Digits {
 };
 
 PNM_AVX2_INLINE Digits digitsAt(const uint8_t *at) {
-    const __m256i values = _mm256_sub_epi8(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)), _mm256_set1_epi8('0'));
-    return {values, _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values)};
+    const __m256i values =
+        _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)),
+                        _mm256_set1_epi8(static_cast<char>(kFirstDigit)));
+    const __m256i lastValue = _mm256_set1_epi8(static_cast<char>(kDigitCount - 1));
+    return {values, _mm256_cmpeq_epi8(_mm256_min_epu8(values, lastValue), values)};
 }
 
 PNM_AVX2_INLINE __m256i timesTen(__m256i bytes) {
@@ -94,11 +114,7 @@ PNM_AVX2 ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int32
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const uint8_t *block = blocks::readableBlock(bytes, at, length, kBlock, room);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
-        // Separators: TAB, LF, CR, space and 255.
-        const __m256i separator = _mm256_or_si256(
-            _mm256_or_si256(_mm256_or_si256(bytesEqual(v, 9), bytesEqual(v, 10)),
-                            bytesEqual(v, 13)),
-            _mm256_or_si256(bytesEqual(v, 32), bytesEqual(v, static_cast<char>(255))));
+        const __m256i separator = bytesAmong(v, kSeparatorBytes);
         const blocks::BlockMasks masks = blocks::masksOf(
             maskOf(digitsAt(block).flags), maskOf(separator), length, lastDigits, kBlock);
         uint32_t longRuns = ~uint32_t{0};

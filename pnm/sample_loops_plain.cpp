@@ -11,14 +11,18 @@ namespace pnm {
 namespace {
 
 // A P1 "0" is white, which is palette entry 1. The strip was cleared, so only white bits are set.
-int32_t asciiBits(uint8_t *strip, int32_t done, const uint8_t *bytes, int32_t count) {
+void asciiBits(BilevelRow &row, const uint8_t *bytes, int32_t count) {
+    uint8_t *const strip = row.strip;
+    int32_t done = row.done;
+    BilevelText text = row.text;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
-        if (byte != '0' && byte != '1') continue;
-        if (byte == '0') strip[done >> 3] |= static_cast<uint8_t>(0x80u >> (done & 7));
+        if (!text.takes(byte)) continue;
+        if (byte == kWhitePixel) strip[done >> 3] |= static_cast<uint8_t>(0x80u >> (done & 7));
         ++done;
     }
-    return done;
+    row.done = done;
+    row.text = text;
 }
 
 // The state of the number lives in locals: stores into the strip may alias anything the row
@@ -34,8 +38,8 @@ ChunkEnd asciiSamples(AsciiRow &row, const uint8_t *bytes, int32_t count) {
     ChunkEnd end = ChunkEnd::More;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
-        const uint32_t digit = byte - uint32_t{'0'};
-        if (digit < 10) {
+        const uint32_t digit = digitValue(byte);
+        if (digit < kDigitCount) {
             value = value * 10 + digit;
             // A deep sample is kept whole until it is scaled; past 32 bits it is no sample.
             if (wide && value > std::numeric_limits<uint32_t>::max()) {

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kBlock = 16;
 
-PNM_SSE41_INLINE __m128i bytesEqual(__m128i bytes, char value) {
-    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(value));
+PNM_SSE41_INLINE __m128i bytesEqual(__m128i bytes, uint8_t value) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)));
 }
 
 PNM_SSE41_INLINE uint32_t maskOf(__m128i flags) {
@@ -32,20 +32,36 @@ PNM_SSE41_INLINE __m128i reversed(__m128i bytes) {
                             _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
 }
 
-PNM_SSE41 int32_t asciiBits(uint8_t *strip, int32_t done, const uint8_t *bytes, int32_t count) {
+// All ones where the byte is one of those given.
+template <size_t kCount>
+PNM_SSE41_INLINE __m128i bytesAmong(__m128i bytes, const std::array<uint8_t, kCount> &among) {
+    __m128i found = _mm_setzero_si128();
+    for (uint8_t byte : among) found = _mm_or_si128(found, bytesEqual(bytes, byte));
+    return found;
+}
+
+PNM_SSE41 void asciiBits(BilevelRow &rowInOut, const uint8_t *bytes, int32_t count) {
+    // A local copy, which the stores into the strip cannot alias.
+    BilevelRow row = rowInOut;
     uint8_t tail[kBlock] = {};
     for (int32_t at = 0; at < count; at += kBlock) {
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const uint8_t *block = bytes + at;
         if (length < kBlock) block = static_cast<const uint8_t *>(std::memcpy(tail, block, length));
         const __m128i v = reversed(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block)));
-        const __m128i white = bytesEqual(v, '0');
+        const __m128i white = bytesEqual(v, kWhitePixel);
         const uint32_t whiteMask = maskOf(white) << 16;
-        const uint32_t pixelMask = maskOf(_mm_or_si128(white, bytesEqual(v, '1'))) << 16;
+        const uint32_t pixelMask = maskOf(_mm_or_si128(white, bytesEqual(v, kBlackPixel))) << 16;
         const uint32_t inChunk = ~(~uint32_t{0} >> length);
-        done = blocks::takeBitBlock(strip, done, pixelMask & inChunk, whiteMask);
+        const uint32_t starts = maskOf(bytesAmong(v, kCommentStartBytes)) << 16 & inChunk;
+        uint32_t shown = inChunk;
+        if (starts != 0 || row.text.inComment()) [[unlikely]] {
+            const uint32_t ends = maskOf(bytesEqual(v, kCommentEnd)) << 16;
+            shown = blocks::outsideComments(row.text, starts, ends, inChunk);
+        }
+        row.done = blocks::takeBitBlock(row.strip, row.done, pixelMask & shown, whiteMask);
     }
-    return done;
+    rowInOut = row;
 }
 
 // A byte's digit value and whether it is a digit (all ones) or not (zero).
@@ -54,9 +70,10 @@ struct Digits {
 };
 
 PNM_SSE41_INLINE Digits digitsAt(const uint8_t *at) {
-    const __m128i values =
-        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), _mm_set1_epi8('0'));
-    return {values, _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)};
+    const __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)),
+                                        _mm_set1_epi8(static_cast<char>(kFirstDigit)));
+    const __m128i lastValue = _mm_set1_epi8(static_cast<char>(kDigitCount - 1));
+    return {values, _mm_cmpeq_epi8(_mm_min_epu8(values, lastValue), values)};
 }
 
 PNM_SSE41_INLINE __m128i timesTen(__m128i bytes) {
@@ -89,10 +106,7 @@ PNM_SSE41 ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int3
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const uint8_t *block = blocks::readableBlock(bytes, at, length, kBlock, room);
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
-        // Separators: TAB, LF, CR, space and 255.
-        const __m128i separator = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(bytesEqual(v, 9), bytesEqual(v, 10)), bytesEqual(v, 13)),
-            _mm_or_si128(bytesEqual(v, 32), bytesEqual(v, static_cast<char>(255))));
+        const __m128i separator = bytesAmong(v, kSeparatorBytes);
         const blocks::BlockMasks masks = blocks::masksOf(
             maskOf(digitsAt(block).flags), maskOf(separator), length, lastDigits, kBlock);
         uint32_t longRuns = ~uint32_t{0};

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "filter/row_size.h"
+#include "pnm/byte_class.h"
 #include "pnm/codec.h"
 #include "pnm/sample_loops.h"
 #include "tests/support/kernel_fixture.h"
@@ -82,6 +84,134 @@ TEST(SampleLoops, DeepSamplesScaleEveryValueAsTheDivisionDoes) {
     }
 }
 
+// What a level's loops make of one byte: the class it acts as, whether a P1 raster takes it as a
+// pixel (and which), and whether it ends a comment. Each is seen from what the loops do with it.
+struct ByteReading {
+    pnm::ByteClass byteClass;
+    int pixel;  // 0 white, 1 black, -1 none
+    bool endsComment;
+
+    bool operator==(const ByteReading &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const ByteReading &reading) {
+    return out << "class " << static_cast<int>(reading.byteClass) << ", pixel " << reading.pixel
+               << (reading.endsComment ? ", ends a comment" : ", ends no comment");
+}
+
+ByteReading readingOfTable(uint8_t byte) {
+    const int pixel = !pnm::isBilevelPixel(byte) ? -1 : byte == pnm::kWhitePixel ? 0 : 1;
+    return {pnm::classOf(byte), pixel, pnm::endsComment(byte)};
+}
+
+enum class BetweenNumbers {
+    Separates,
+    Joins,
+    Refused,
+    Unclear
+};
+
+// The chunks given to the samples loop, one after the other, as a row of rowSamples samples.
+BetweenNumbers samplesOf(const pnm::SampleLoops &loops, const std::vector<std::string> &chunks,
+                         int64_t rowSamples, bool wide, Bytes &strip) {
+    strip.assign(static_cast<size_t>(rowSamples) + 8, 0);
+    pnm::AsciiRow row{.strip = strip.data(),
+                      .samplesDone = 0,
+                      .rowSamples = rowSamples,
+                      .value = 0,
+                      .inNumber = false,
+                      .wide = wide,
+                      .scale = pnm::ByteScaler(65535)};
+    pnm::ChunkEnd end = pnm::ChunkEnd::More;
+    for (const std::string &chunk : chunks) {
+        end = loops.asciiSamples(row, reinterpret_cast<const uint8_t *>(chunk.data()),
+                                 static_cast<int32_t>(chunk.size()));
+        if (end != pnm::ChunkEnd::More) break;
+    }
+    if (end == pnm::ChunkEnd::Failed && row.samplesDone == 0) return BetweenNumbers::Refused;
+    if (row.samplesDone == 2) return BetweenNumbers::Separates;
+    if (row.samplesDone == 1 && end == pnm::ChunkEnd::More) return BetweenNumbers::Joins;
+    return BetweenNumbers::Unclear;
+}
+
+// The pixels, 0 white and 1 black, that the bits loop takes from the chunks.
+std::vector<int> pixelsOf(const pnm::SampleLoops &loops, const std::vector<std::string> &chunks) {
+    Bytes strip(16, 0);
+    pnm::BilevelRow row{.strip = strip.data(), .done = 0, .text = pnm::BilevelText()};
+    for (const std::string &chunk : chunks) {
+        loops.asciiBits(row, reinterpret_cast<const uint8_t *>(chunk.data()),
+                        static_cast<int32_t>(chunk.size()));
+    }
+    std::vector<int> pixels;
+    for (int32_t i = 0; i < row.done; ++i)
+        pixels.push_back((strip[i >> 3] >> (7 - (i & 7)) & 1) ^ 1);
+    return pixels;
+}
+
+// The byte as the level reads it with `before` bytes ahead of it in its chunk, or at the start of
+// a chunk after the one that held what comes before it: every lane of a vector, its tail, and the
+// number or comment carried over from a chunk before.
+ByteReading readingOfLevel(const pnm::SampleLoops &loops, uint8_t byte, int before, bool carried) {
+    const std::string b(1, static_cast<char>(byte));
+    const auto split = [carried](const std::string &head, const std::string &tail) {
+        return carried ? std::vector<std::string>{head, tail}
+                       : std::vector<std::string>{head + tail};
+    };
+    const std::string spaces(static_cast<size_t>(before), ' ');
+    // A byte between the digits 7 and 8; between 12345 and 6 a long number runs into it; and
+    // in deep files the numbers are kept whole.
+    Bytes strip;
+    const BetweenNumbers short1 =
+        samplesOf(loops, split(spaces + "7", b + "8 "), 1000, false, strip);
+    const uint8_t joined = strip[0];
+    const BetweenNumbers rowEnd = samplesOf(loops, split(spaces + "7", b + "8 "), 2, false, strip);
+    const BetweenNumbers long1 =
+        samplesOf(loops, split(spaces + "12345", b + "6 "), 1000, false, strip);
+    const BetweenNumbers deep = samplesOf(loops, split(spaces + "7", b + "8 "), 1000, true, strip);
+    EXPECT_TRUE(short1 == rowEnd && short1 == long1 && short1 == deep)
+        << "byte " << int{byte} << " reads differently on the loops' paths";
+    if (short1 == BetweenNumbers::Joins) {
+        EXPECT_EQ(joined, static_cast<uint8_t>(708 + 10 * (byte - '0')))
+            << "byte " << int{byte} << " as a digit";
+    }
+    // In P1, after skipped bytes: a pixel before a 0 and a 1, a comment that hides the 0, or a
+    // byte skipped. Within a comment: the byte ends it when the 0 after it is a pixel.
+    const std::string skipped(static_cast<size_t>(before), 'x');
+    const std::vector<int> around = pixelsOf(loops, split(skipped, b + "0\n1"));
+    const std::vector<int> inComment = pixelsOf(loops, split("#" + skipped, b + "0"));
+    ByteReading reading{pnm::ByteClass::Other, -1, inComment == std::vector<int>{0}};
+    switch (short1) {
+    case BetweenNumbers::Separates: reading.byteClass = pnm::ByteClass::Separator; break;
+    case BetweenNumbers::Joins: reading.byteClass = pnm::ByteClass::Digit; break;
+    case BetweenNumbers::Refused:
+        if (around == std::vector<int>{1}) reading.byteClass = pnm::ByteClass::CommentStart;
+        break;
+    case BetweenNumbers::Unclear: ADD_FAILURE() << "byte " << int{byte} << ": no reading"; break;
+    }
+    if (around.size() == 3) reading.pixel = around[0];
+    return reading;
+}
+
+// Every byte value in every lane, read by each level as the table says.
+TEST(SampleLoops, EveryLevelReadsEveryByteAsTheTableSays) {
+    std::vector<SimdLevel> levels = vectorLevels();
+    levels.push_back(SimdLevel::Plain);
+    for (SimdLevel level : levels) {
+        const pnm::SampleLoops &loops = pnm::sampleLoopsOf(level);
+        for (int byte = 0; byte < 256; ++byte) {
+            const ByteReading expected = readingOfTable(static_cast<uint8_t>(byte));
+            // Up to past two blocks of the widest vector.
+            for (int before = 0; before < 70; ++before) {
+                ASSERT_EQ(readingOfLevel(loops, static_cast<uint8_t>(byte), before, false),
+                          expected)
+                    << levelName(level) << ", byte " << byte << " after " << before << " bytes";
+            }
+            ASSERT_EQ(readingOfLevel(loops, static_cast<uint8_t>(byte), 0, true), expected)
+                << levelName(level) << ", byte " << byte << " at a chunk's start";
+        }
+    }
+}
+
 // A random ASCII file: P1, P2 or P3, widths around the vector sizes, every separator in runs,
 // samples that wrap and clamp, long and deep numbers, and now and then a bad byte or a cut.
 std::string randomAsciiFile(std::mt19937 &random) {
@@ -110,8 +240,14 @@ std::string randomAsciiFile(std::mt19937 &random) {
     for (int i = 0; i < samples; ++i) {
         if (type == 1) {
             body += random() % 2 == 0 ? '0' : '1';
-            // Anything else between pixels is skipped.
+            // Anything else between pixels is skipped; comments hide the pixels in them, and
+            // may run longer than a vector.
             if (random() % 3 == 0) body += pick('x', '2', '#', ' ', '\n', '\t', 0, 0x80, 0xFF);
+            if (random() % 8 == 0) {
+                const char *const comments[] = {"# 0110\n", "#1\r0\n", "#\n", "##0#\n",
+                                                "# 1010101010101010101010101010101010\n"};
+                body += comments[random() % 5];
+            }
             continue;
         }
         if (i > 0 || random() % 2 == 0) body += separatorRun();

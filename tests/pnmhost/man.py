@@ -42,7 +42,8 @@ def main():
         options = set(re.findall(r"^  (--[a-z-]+)", subprocess.run(args, capture_output=True, text=True).stdout, re.M))
         check(options and options <= words, f"{command or 'pnmhost'}: options not in the page: {options - words}")
         check(command is None or re.search(rf"^       {command}\b", text, re.M), f"no section for {command}")
-    for heading in ("EXIT STATUS", "STANDARD INPUT AND OUTPUT", "MAXVAL AND DEPTH", "ENVIRONMENT"):
+    for heading in ("EXIT STATUS", "STANDARD INPUT AND OUTPUT", "MAXVAL AND DEPTH", "READING RULES",
+                    "ENVIRONMENT"):
         check(re.search(rf"^{heading}$", text, re.M), f"no {heading} section")
     status = text[text.find("EXIT STATUS"):]
     check(all(re.search(rf"^       {code}\s", status, re.M) for code in "012"), "exit statuses 0, 1 and 2")
