@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pnmhost/files/header_scan.h"
+#include "tools/pnmhost/reading/header_scan.h"
 
 namespace pnmhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/pnmhost/commands/diagnosis.h"
+#include "tools/pnmhost/reading/diagnosis.h"
 
 #include <cstdio>
 #include <limits>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "filter/filter.h"
-#include "tools/pnmhost/files/header_scan.h"
+#include "tools/pnmhost/reading/header_scan.h"
 
 namespace pnmhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/pnmhost/files/header_scan.h"
+#include "tools/pnmhost/reading/header_scan.h"
 
 #include <limits>
 
