@@ -8,6 +8,8 @@ the image is read; a named FIFO is opened once. A spool that cannot be written f
 line."""
 import argparse
 import os
+import random
+import re
 import resource
 import subprocess
 import sys
@@ -134,6 +136,41 @@ UNENDING = [
 SPOOL_LIMIT = 16 << 20
 
 
+# Bytes that matter to a reader of PNM, for the mutants.
+MUTATIONS = b"0123456789 #\n\t\r\xffx\x00P"
+
+
+def mutants(count, seed=26):
+    """Fixtures with a few bytes changed, put in, cut out or cut off. A "#" in a plain PBM
+    raster is tried by the rows above."""
+    rng = random.Random(seed)
+    sources = list(SOURCES.values())
+    for _ in range(count):
+        data = bytearray(rng.choice(sources))
+        alphabet = MUTATIONS.replace(b"#", b"") if data.startswith(b"P1") else MUTATIONS
+        for _ in range(rng.randint(1, 4)):
+            at, choice = rng.randrange(len(data) + 1), rng.random()
+            if choice < 0.4 and at < len(data):
+                data[at] = rng.choice(alphabet)
+            elif choice < 0.7:
+                data[at:at] = bytes([rng.choice(alphabet)]) * rng.randint(1, 3)
+            elif choice < 0.9:
+                del data[at:at + rng.randint(1, 3)]
+            else:
+                del data[at:]
+        yield bytes(data)
+
+
+def piped(host, args, data):
+    """The command on data through standard input from a pipe, and what it left in the pipe."""
+    read_end, write_end = os.pipe()
+    os.write(write_end, data)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as stream:
+        done = subprocess.run([host, *args], stdin=stream, capture_output=True, timeout=60)
+        return done, stream.read()
+
+
 def feed_without_end(case, write_end, stop):
     """Writes the header, then whole chunks of units until told to stop; returns a thread whose
     written field counts the bytes written. Each chunk fits the pipe's atomic size, so a write puts
@@ -203,13 +240,7 @@ def main():
         folder = Path(name)
         out = folder / "out"
         for case in PIPED:
-            read_end, write_end = os.pipe()
-            os.write(write_end, case.data)
-            os.close(write_end)
-            args = [a.replace("{out}", str(out)) for a in case.args]
-            with os.fdopen(read_end, "rb") as stream:
-                done = subprocess.run([host, *args], stdin=stream, capture_output=True, timeout=60)
-                left = stream.read()
+            done, left = piped(host, [a.replace("{out}", str(out)) for a in case.args], case.data)
             lines = lines_of(done)
             check(done.returncode == case.exit, f"{case.name}: exit {done.returncode}, {lines}")
             check(left == case.left, f"{case.name}: left {left[:40]!r} in the pipe")
@@ -243,6 +274,27 @@ def main():
                       f"{case.name} through {how}: exit {done.returncode}, {lines_of(done)}")
                 check(read == case.image,
                       f"{case.name} through {how}: read {read} bytes, the image takes {case.image}")
+
+        # A stream gives what the file gives, and one that goes on after the image keeps the rest.
+        # Only a magic that is none is quoted shorter, as the stream is read no further.
+        def said(done, name):
+            text = (done.stdout + done.stderr).replace(name, b"IN")
+            return done.returncode, re.sub(rb'starts with ".*", not', b"starts with", text)
+
+        path = folder / "mutant.pnm"
+        for number, data in enumerate(mutants(150)):
+            path.write_bytes(data)
+            for args in (["info"], ["decode"]):
+                by_name = subprocess.run([host, *args, str(path)], capture_output=True, timeout=60)
+                streamed, _ = piped(host, [*args, "-"], data)
+                check(said(streamed, b"stdin") == said(by_name, str(path).encode()),
+                      f"mutant {number} {data[:40]!r}, {args[0]}: {lines_of(by_name)} by name, "
+                      f"{lines_of(streamed)} as a stream")
+            if by_name.returncode == 0:
+                followed, left = piped(host, ["decode", "-"], data + TAIL)
+                check(followed.stdout == by_name.stdout and left.endswith(TAIL),
+                      f"mutant {number} {data[:40]!r} with a tail: {lines_of(followed)}, "
+                      f"left {left[:40]!r}")
 
         if arguments.pipes_only:
             return tally.finish()
