@@ -63,9 +63,9 @@ PIPED = [
           args=["decode", "-"], exit=1, left=b" 255\n" + bytes(64) + TAIL,
           line="pnmhost: stdin: FLT_ERR_BAD_HEADER (-12)"),
     # The digits after the one too many are read as far as the detail quotes them.
-    Piped(name="a number too large is read to its end", data=b"P5 8 8 99999999999\n" + P5[11:] + TAIL,
-          args=["info", "-"], exit=1, left=P5[11:] + TAIL,
-          line="pnmhost: stdin: FLT_ERR_BAD_HEADER (-12)"),
+    Piped(name="a number too large is read to its end",
+          data=b"P5 8 8 99999999999\n" + P5[11:] + TAIL, args=["info", "-"], exit=1,
+          left=P5[11:] + TAIL, line="pnmhost: stdin: FLT_ERR_BAD_HEADER (-12)"),
     Piped(name="a number too large is read as far as it is quoted",
           data=b"P4 1 " + b"9" * 40 + b"\n" + TAIL, args=["info", "-"], exit=1,
           left=b"9" * 5 + b"\n" + TAIL, line="pnmhost: stdin: FLT_ERR_BAD_HEADER (-12)"),
@@ -260,7 +260,8 @@ def main():
             expected = subprocess.run([host, *args, str(stream_file)], capture_output=True,
                                       timeout=60)
             wanted = out.read_bytes() if "{out}" in str(case.args) else expected.stdout
-            check(expected.returncode == 0, f"{case.name}, the image as a file: {lines_of(expected)}")
+            check(expected.returncode == 0,
+                  f"{case.name}, the image as a file: {lines_of(expected)}")
             for named in ([None] if arguments.pipes_only else [None, fifo]):
                 how = "standard input" if named is None else "a FIFO"
                 out.unlink(missing_ok=True)
