@@ -65,11 +65,15 @@ CASES = [
          detail="maxval 70000 is above 65535"),
     Case(name="width past 32 bits", data=hostile("number-past-32-bits.pnm"),
          status="FLT_ERR_BAD_HEADER (-12)", detail="width 4294967296 is above 2147483647"),
-    # The number as the file has it, up to a length that keeps the line short.
+    # The number as the file has it, up to a length that keeps the line short; a stream's copy
+    # holds as much of it.
     Case(name="a height of 40 digits", data=b"P4 1 " + b"9" * 40 + b"\n",
          status="FLT_ERR_BAD_HEADER (-12)",
-         detail="height " + "9" * 24 + "... is above 2147483647",
-         streamed="height 9999999999 is above 2147483647"),
+         detail="height " + "9" * 24 + "... is above 2147483647"),
+    Case(name="a maxval of 11 digits", data=b"P5\n8 8\n99999999999\n",
+         status="FLT_ERR_BAD_HEADER (-12)", detail="maxval 99999999999 is above 65535"),
+    Case(name="a maxval of 24 digits", data=b"P2 1 1 " + b"7" * 24 + b" 1\n",
+         status="FLT_ERR_BAD_HEADER (-12)", detail="maxval " + "7" * 24 + " is above 65535"),
     Case(name="width 0 with rows", data=hostile("zero-width-tallest.pnm"),
          status="FLT_ERR_BAD_HEADER (-12)",
          detail="width 0 with height 2147483647: a row needs at least one pixel"),
@@ -132,6 +136,10 @@ CASES = [
     Case(name="plain bilevel cut short", data=b"P1 3 2\n0 1 1\n1x", loads=True,
          status="FLT_ERR_FILE_FORMAT (-9)",
          detail="the file ends at row 2, column 2; the image has 2 rows"),
+    # A comment in the raster holds no pixels.
+    Case(name="plain bilevel cut short after a comment", data=b"P1 3 2\n0 1 1\n# 0\n", loads=True,
+         status="FLT_ERR_FILE_FORMAT (-9)",
+         detail="the file ends at row 2, column 1; the image has 2 rows"),
 ]
 
 

@@ -3,8 +3,8 @@
 #include "tools/pnmhost/cli/progress.h"
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
-#include "tools/pnmhost/commands/formats.h"
 #include "tools/pnmhost/files/input_files.h"
+#include "tools/pnmhost/reading/formats.h"
 #include "tools/pnmhost/streaming/stream_convert.h"
 
 namespace pnmhost {

@@ -11,12 +11,12 @@
 #include "tools/pnmhost/cli/progress.h"
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
-#include "tools/pnmhost/commands/diagnosis.h"
-#include "tools/pnmhost/commands/formats.h"
 #include "tools/pnmhost/files/destination.h"
 #include "tools/pnmhost/files/held_input.h"
 #include "tools/pnmhost/files/input_files.h"
 #include "tools/pnmhost/module/describe_and_load.h"
+#include "tools/pnmhost/reading/diagnosis.h"
+#include "tools/pnmhost/reading/formats.h"
 #include "tools/pnmhost/support/sha256.h"
 
 namespace pnmhost {

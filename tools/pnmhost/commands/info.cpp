@@ -5,12 +5,12 @@
 #include "tools/pnmhost/cli/json.h"
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
-#include "tools/pnmhost/commands/diagnosis.h"
-#include "tools/pnmhost/commands/formats.h"
-#include "tools/pnmhost/commands/header_maxval.h"
 #include "tools/pnmhost/files/held_input.h"
 #include "tools/pnmhost/files/input_files.h"
 #include "tools/pnmhost/module/describe_and_load.h"
+#include "tools/pnmhost/reading/diagnosis.h"
+#include "tools/pnmhost/reading/formats.h"
+#include "tools/pnmhost/reading/header_maxval.h"
 
 namespace pnmhost {
 

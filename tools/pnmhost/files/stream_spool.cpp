@@ -1,11 +1,13 @@
 #include "tools/pnmhost/files/stream_spool.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "tools/pnmhost/files/header_scan.h"
+#include "pnm/byte_class.h"
+#include "tools/pnmhost/reading/diagnosis.h"
+#include "tools/pnmhost/reading/header_scan.h"
+#include "tools/pnmhost/reading/raster_scan.h"
 
 namespace pnmhost {
 namespace {
@@ -26,17 +28,32 @@ int64_t readFully(const StreamEnds &ends, uint8_t *buffer, size_t count) {
     return static_cast<int64_t>(got);
 }
 
-// Copies up to count bytes, or to the end of the stream when count is negative.
-SpoolEnd copyOn(const StreamEnds &ends, int64_t count) {
+// Copies the raster up to the byte that ends the image, or that the module refuses in it. Each
+// read asks for no more than the image still takes, so none reaches past its last sample.
+SpoolEnd copyRaster(const StreamEnds &ends, const HeaderScan &header) {
     std::vector<uint8_t> block(kCopyBlock);
-    constexpr int64_t kWhole = std::numeric_limits<int64_t>::max();
-    for (int64_t left = count < 0 ? kWhole : count; left > 0;) {
-        const auto asked = static_cast<size_t>(std::min<int64_t>(kCopyBlock, left));
+    RasterScan raster(header);
+    while (raster.end() == RasterEnd::More) {
+        const auto asked = static_cast<size_t>(std::min<int64_t>(kCopyBlock, raster.leastLeft()));
         const int64_t got = ends.read(block.data(), asked);
         if (got < 0) return SpoolEnd::ReadFailed;
         if (got == 0) break;
+        raster.take(block.data(), static_cast<size_t>(got));
         if (!ends.write(block.data(), static_cast<size_t>(got))) return SpoolEnd::WriteFailed;
-        left -= got;
+    }
+    return SpoolEnd::Done;
+}
+
+// The digits after the one that made a header number too large, as many as a detail quotes, so
+// that a stream's detail quotes the number as a file's does.
+SpoolEnd copyQuotedDigits(const StreamEnds &ends) {
+    uint8_t byte = 0;
+    for (size_t more = 0; more <= kShownDigits; ++more) {
+        const int64_t one = ends.read(&byte, 1);
+        if (one < 0) return SpoolEnd::ReadFailed;
+        if (one == 0) break;
+        if (!ends.write(&byte, 1)) return SpoolEnd::WriteFailed;
+        if (pnm::classOf(byte) != pnm::ByteClass::Digit) break;
     }
     return SpoolEnd::Done;
 }
@@ -64,9 +81,9 @@ SpoolEnd spoolStream(const StreamEnds &ends, StreamNeed need) {
     if (!ends.write(reinterpret_cast<const uint8_t *>(header.data()), header.size())) {
         return SpoolEnd::WriteFailed;
     }
-    if (need == StreamNeed::Header || !scan.ended() || scan.refused()) return SpoolEnd::Done;
-    const bool ascii = scan.variant() <= 3;
-    return copyOn(ends, ascii ? -1 : scan.rasterBytes());
+    if (scan.tooLarge()) return copyQuotedDigits(ends);
+    if (need == StreamNeed::Header || !scan.ended() || !scan.fits()) return SpoolEnd::Done;
+    return copyRaster(ends, scan);
 }
 
 }  // namespace pnmhost

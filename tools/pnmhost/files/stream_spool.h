@@ -12,7 +12,7 @@ namespace pnmhost {
 
 enum class StreamNeed {
     Header,  // a describe: the header
-    Image,   // a load: the header and the pixel data; all of the stream for the ASCII variants
+    Image,   // a load: the header and the pixel data, up to the image's last sample
 };
 
 // The platform's side: reads from the stream, and writes to the spool.
@@ -31,9 +31,10 @@ enum class SpoolEnd {
 };
 
 // Copies the magic, then the header byte by byte up to the byte that ends it, then, for a load,
-// exactly the pixel data that a binary header asks for, or the rest of an ASCII stream. A stream
-// that is not PNM, or whose header the module refuses, is read no further: the module then says
-// why from what was copied.
+// the pixel data up to the byte that ends the image's last sample (counted as the module counts
+// it, for the plain variants too) or that the module refuses. A stream that is not PNM, or whose
+// header the module refuses, is read no further, but for the rest of a number too large that a
+// detail quotes: the module and the diagnosis then say why from what was copied.
 SpoolEnd spoolStream(const StreamEnds &ends, StreamNeed need);
 
 }  // namespace pnmhost

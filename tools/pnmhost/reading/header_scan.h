@@ -1,6 +1,7 @@
-// A PNM header read byte by byte as the module reads it: separators (TAB, LF, CR, space, 255),
-// comments from "#" to the end of the line anywhere, even inside a number, and digits. It says
-// where the header ends, so that a stream is read no further than the module needs.
+// A PNM header read byte by byte as the module reads it, with the module's classes of bytes:
+// separators, comments from "#" to the end of the line anywhere, even inside a number, and
+// digits. It says where the header ends, so that a stream is read no further than the module
+// needs.
 #ifndef PNMHOST_HEADER_SCAN_H
 #define PNMHOST_HEADER_SCAN_H
 
@@ -19,6 +20,9 @@ public:
     bool ended() const { return complete_ || refused_; }
     // A byte or a number that the module refuses.
     bool refused() const { return refused_; }
+    // The numbers read so far are as the module takes them: none refused, a row has pixels if
+    // there are rows, and the sizes fit the host's words.
+    bool fits() const;
     // Refused for a number past its limit rather than for a byte.
     bool tooLarge() const { return tooLarge_; }
     // The variant's digit, 1 to 6.
@@ -41,8 +45,8 @@ public:
     // The bytes of a row in the file for the binary variants, the pixel characters or samples of
     // a row for the ASCII ones: the module's line buffer.
     int64_t lineBytes() const;
-    // The bytes of pixel data that a complete header of a binary variant needs; 0 for the ASCII
-    // variants, whose rows have no fixed size, and for a header the module refuses.
+    // The bytes of pixel data that the header of a binary variant asks for; 0 for the ASCII
+    // variants, whose rows have no fixed size, and for numbers that do not fit.
     int64_t rasterBytes() const;
 
 private:

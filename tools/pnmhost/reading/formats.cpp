@@ -1,4 +1,4 @@
-#include "tools/pnmhost/commands/formats.h"
+#include "tools/pnmhost/reading/formats.h"
 
 #include "filter/filter.h"
 

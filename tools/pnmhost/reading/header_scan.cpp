@@ -1,11 +1,14 @@
-#include "tools/pnmhost/files/header_scan.h"
+#include "tools/pnmhost/reading/header_scan.h"
 
 #include <limits>
 
 #include "filter/filter.h"
+#include "pnm/byte_class.h"
 
 namespace pnmhost {
 namespace {
+
+using pnm::ByteClass;
 
 constexpr int64_t kMaxWord = std::numeric_limits<int32_t>::max();
 // Width and height fit the host's signed 32-bit words; a sample takes at most 16 bits.
@@ -16,10 +19,6 @@ constexpr int64_t kLimits[3] = {kMaxWord, kMaxWord, 65535};
 #define PNMHOST_BITS_PER_PIXEL(format, magic, family, plain, bitsPerPixel) bitsPerPixel,
 constexpr int32_t kBitsPerPixel[] = {FLT_VARIANTS(PNMHOST_BITS_PER_PIXEL)};
 #undef PNMHOST_BITS_PER_PIXEL
-
-bool isSeparator(uint8_t byte) {
-    return byte == '\t' || byte == '\n' || byte == '\r' || byte == ' ' || byte == 0xFF;
-}
 
 }  // namespace
 
@@ -36,19 +35,23 @@ void HeaderScan::take(uint8_t byte) {
     if (ended()) return;
     if (inComment_) {
         inComment_ = byte != '\n';
-    } else if (byte == '#') {
-        inComment_ = true;
-    } else if (byte >= '0' && byte <= '9') {
+        return;
+    }
+    switch (pnm::classOf(byte)) {
+    case ByteClass::CommentStart: inComment_ = true; break;
+    case ByteClass::Digit: {
         int64_t &number = numbers_[field_];
         number = number * 10 + (byte - '0');
         tooLarge_ = number > kLimits[field_];
         refused_ = tooLarge_;
         inNumber_ = true;
-    } else if (isSeparator(byte)) {
+        break;
+    }
+    case ByteClass::Separator:
         if (inNumber_) complete_ = ++field_ == count_;
         inNumber_ = false;
-    } else {
-        refused_ = true;
+        break;
+    case ByteClass::Other: refused_ = true; break;
     }
 }
 
@@ -67,12 +70,20 @@ int64_t HeaderScan::lineBytes() const {
     return width * samplesPerPixel() * sampleBytes;
 }
 
+bool HeaderScan::fits() const {
+    if (refused_) return false;
+    const int64_t width = numbers_[0], height = numbers_[1];
+    // Rows without pixels would cost a host a call each and no bytes of the file.
+    if (width == 0 && height > 0) return false;
+    // A row in the file and in memory, and the image in memory, must fit the host's signed 32-bit
+    // words.
+    const int64_t memLine = FLT_ROW_BYTES_WIDE(width, bitsPerPixel());
+    return lineBytes() <= kMaxWord && memLine <= kMaxWord && memLine * height <= kMaxWord;
+}
+
 int64_t HeaderScan::rasterBytes() const {
-    if (!complete_ || refused_ || variant_ <= 3) return 0;
-    // The image in memory must fit the host's signed 32-bit words, or the module refuses it.
-    const int64_t height = numbers_[1];
-    if (FLT_ROW_BYTES_WIDE(numbers_[0], bitsPerPixel()) * height > kMaxWord) return 0;
-    return lineBytes() * height;
+    if (!fits() || variant_ <= 3) return 0;
+    return lineBytes() * numbers_[1];
 }
 
 }  // namespace pnmhost

@@ -1,4 +1,4 @@
-#include "tools/pnmhost/commands/diagnosis.h"
+#include "tools/pnmhost/reading/diagnosis.h"
 
 #include <cstdio>
 #include <limits>
@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "filter/filter.h"
-#include "tools/pnmhost/files/header_scan.h"
+#include "pnm/byte_class.h"
+#include "tools/pnmhost/reading/header_scan.h"
+#include "tools/pnmhost/reading/raster_scan.h"
 
 namespace pnmhost {
 namespace {
@@ -14,9 +16,8 @@ namespace {
 // Rows, sizes and offsets must fit the host's signed 32-bit words.
 constexpr int64_t kMaxWord = std::numeric_limits<int32_t>::max();
 constexpr size_t kBlock = size_t{1} << 16;
-// What a message shows of a magic that is none, and of a number too large.
+// What a message shows of a magic that is none.
 constexpr size_t kShownMagic = 4;
-constexpr size_t kShownDigits = 24;
 const char *const kNumberNames[3] = {"width", "height", "maxval"};
 const char *const kChannelNames[3] = {"red", "green", "blue"};
 
@@ -98,7 +99,7 @@ std::string tooLarge(const HeaderScan &scan, HeldBytes &bytes) {
     const int field = scan.field();
     std::string digits = number(scan.number(field));
     uint8_t byte = 0;
-    while (bytes.next(byte) && byte >= '0' && byte <= '9') {
+    while (bytes.next(byte) && pnm::classOf(byte) == pnm::ByteClass::Digit) {
         if (digits.size() == kShownDigits) {
             digits += "...";
             break;
@@ -201,53 +202,36 @@ std::string endsAt(int64_t pixel, int64_t width, int64_t height) {
            (height == 1 ? " row" : " rows");
 }
 
-// A plain PBM: every "0" and "1" is a pixel and every other byte is skipped, so only the end
-// of the file fails it.
-std::string plainBitsWrong(HeldBytes &bytes, const HeaderScan &scan) {
+// Where a plain file ends before its image does.
+std::string endsEarly(const RasterScan &raster, const HeaderScan &scan) {
     const int64_t width = scan.number(0), height = scan.number(1);
-    int64_t pixels = 0;
-    uint8_t byte = 0;
-    while (pixels < width * height) {
-        if (!bytes.next(byte)) return bytes.failed() ? "" : endsAt(pixels, width, height);
-        if (byte == '0' || byte == '1') ++pixels;
+    if (scan.variant() == 1) return endsAt(raster.done(), width, height);
+    if (raster.inNumber() && raster.done() + 1 == raster.total()) {
+        return "the file ends right after the last sample, which needs a separator after it";
     }
-    return "";
+    return endsAt(raster.done() / scan.samplesPerPixel(), width, height);
 }
 
-// Plain PGM and PPM: decimal samples, each ended by a separator; samples of a maxval above 255
-// are kept whole, so they must fit 32 bits.
-std::string plainSamplesWrong(HeldBytes &bytes, const HeaderScan &scan) {
-    const int samplesPerPixel = scan.samplesPerPixel();
-    const int64_t width = scan.number(0), height = scan.number(1);
-    const int64_t rowSamples = width * samplesPerPixel, samples = rowSamples * height;
-    const bool wide = scan.number(2) > 255;
-    int64_t done = 0;
-    uint64_t value = 0;
-    bool inNumber = false;
+// A plain raster, read as the module reads it: in a PBM only the end of the file fails it; in a
+// PGM or PPM also a byte that may not stand between samples, or a sample of a maxval above 255
+// past 32 bits.
+std::string plainRasterWrong(HeldBytes &bytes, const HeaderScan &scan) {
+    RasterScan raster(scan);
     uint8_t byte = 0;
-    while (done < samples) {
-        if (!bytes.next(byte)) {
-            if (bytes.failed()) return "";
-            if (inNumber && done + 1 == samples) {
-                return "the file ends right after the last sample, which needs a separator "
-                       "after it";
-            }
-            return endsAt(done / samplesPerPixel, width, height);
-        }
-        if (byte >= '0' && byte <= '9') {
-            value = value * 10 + (byte - '0');
-            if (wide && value > std::numeric_limits<uint32_t>::max()) {
-                return sampleAt(done, rowSamples, samplesPerPixel) + " is past 32 bits";
-            }
-            inNumber = true;
-        } else if (byte == '\t' || byte == '\n' || byte == '\r' || byte == ' ' || byte == 0xFF) {
-            if (inNumber) ++done;
-            value = 0;
-            inNumber = false;
-        } else {
-            return sampleAt(done, rowSamples, samplesPerPixel) +
-                   " is not a number: " + quoted({byte});
-        }
+    while (raster.end() == RasterEnd::More) {
+        if (!bytes.next(byte)) return bytes.failed() ? "" : endsEarly(raster, scan);
+        raster.take(&byte, 1);
+    }
+    // Only a PGM or PPM sample is refused.
+    const auto sample = [&] {
+        const int samplesPerPixel = scan.samplesPerPixel();
+        return sampleAt(raster.done(), scan.number(0) * samplesPerPixel, samplesPerPixel);
+    };
+    switch (raster.end()) {
+    case RasterEnd::NotASample: return sample() + " is not a number: " + quoted({byte});
+    case RasterEnd::PastThirtyTwoBits: return sample() + " is past 32 bits";
+    case RasterEnd::More:
+    case RasterEnd::Complete: break;
     }
     return "";
 }
@@ -255,9 +239,8 @@ std::string plainSamplesWrong(HeldBytes &bytes, const HeaderScan &scan) {
 std::string rasterWrong(const HeldInput &input, const Header &header) {
     const HeaderScan &scan = header.scan;
     HeldBytes bytes(input, header.size);
-    if (scan.variant() == 1) return plainBitsWrong(bytes, scan);
-    if (scan.variant() <= 3) return plainSamplesWrong(bytes, scan);
-    const int64_t needed = scan.lineBytes() * scan.number(1);
+    if (scan.variant() <= 3) return plainRasterWrong(bytes, scan);
+    const int64_t needed = scan.rasterBytes();
     const int64_t there = input.heldSize() - header.size;
     if (there >= needed) return "";
     return "the raster needs " + number(needed) + " bytes; the file ends after " + number(there);

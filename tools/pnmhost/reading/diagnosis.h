@@ -4,12 +4,17 @@
 #ifndef PNMHOST_DIAGNOSIS_H
 #define PNMHOST_DIAGNOSIS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "tools/pnmhost/files/held_input.h"
 
 namespace pnmhost {
+
+// A detail shows this many digits of a header number too large, and "..." where more follow: it
+// reads at most one digit more than this after the one that made the number too large.
+inline constexpr size_t kShownDigits = 24;
 
 // For a describe that failed with status; empty where pnmhost finds nothing more to say.
 std::string diagnoseDescribe(const HeldInput &input, int32_t status);

@@ -1,7 +1,7 @@
-#include "tools/pnmhost/commands/header_maxval.h"
+#include "tools/pnmhost/reading/header_maxval.h"
 
 #include "host/kernel.h"
-#include "tools/pnmhost/files/header_scan.h"
+#include "tools/pnmhost/reading/header_scan.h"
 
 namespace pnmhost {
 namespace {
