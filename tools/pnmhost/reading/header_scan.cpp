@@ -34,14 +34,14 @@ HeaderScan::HeaderScan(uint8_t first, uint8_t second) {
 void HeaderScan::take(uint8_t byte) {
     if (ended()) return;
     if (inComment_) {
-        inComment_ = byte != '\n';
+        inComment_ = !pnm::endsComment(byte);
         return;
     }
     switch (pnm::classOf(byte)) {
     case ByteClass::CommentStart: inComment_ = true; break;
     case ByteClass::Digit: {
         int64_t &number = numbers_[field_];
-        number = number * 10 + (byte - '0');
+        number = number * 10 + pnm::digitValue(byte);
         tooLarge_ = number > kLimits[field_];
         refused_ = tooLarge_;
         inNumber_ = true;

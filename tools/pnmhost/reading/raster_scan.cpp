@@ -10,9 +10,6 @@ namespace {
 
 using pnm::ByteClass;
 
-// A pixel character of a plain PBM.
-bool isBilevelPixel(uint8_t byte) { return byte == '0' || byte == '1'; }
-
 }  // namespace
 
 RasterScan::RasterScan(const HeaderScan &header)
@@ -43,19 +40,14 @@ int64_t RasterScan::leastLeft() const {
     const int64_t left = total_ - done_;
     // A comment still needs its line end; every plain sample needs a digit and a separator, the
     // one in progress only its separator.
-    if (variant_ == 1) return left + (inComment_ ? 1 : 0);
+    if (variant_ == 1) return left + (bits_.inComment() ? 1 : 0);
     if (variant_ <= 3) return 2 * left - (inNumber_ ? 1 : 0);
     return left;
 }
 
 size_t RasterScan::takeBits(const uint8_t *bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t byte = bytes[i];
-        if (inComment_) {
-            inComment_ = byte != '\n';
-        } else if (pnm::classOf(byte) == ByteClass::CommentStart) {
-            inComment_ = true;
-        } else if (isBilevelPixel(byte) && ++done_ == total_) {
+        if (bits_.takes(bytes[i]) && ++done_ == total_) {
             end_ = RasterEnd::Complete;
             return i + 1;
         }
@@ -69,7 +61,7 @@ size_t RasterScan::takeSamples(const uint8_t *bytes, size_t count) {
         switch (pnm::classOf(byte)) {
         case ByteClass::Digit:
             // Only a sample kept whole must fit; byte samples keep their low byte.
-            value_ = wide_ ? value_ * 10 + (byte - '0') : 0;
+            value_ = wide_ ? value_ * 10 + pnm::digitValue(byte) : 0;
             inNumber_ = true;
             if (value_ > std::numeric_limits<uint32_t>::max()) {
                 end_ = RasterEnd::PastThirtyTwoBits;

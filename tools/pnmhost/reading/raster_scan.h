@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pnm/byte_class.h"
 #include "tools/pnmhost/reading/header_scan.h"
 
 namespace pnmhost {
@@ -46,7 +47,8 @@ private:
     int64_t total_;
     int64_t done_ = 0;
     uint64_t value_ = 0;
-    bool inNumber_ = false, inComment_ = false;
+    bool inNumber_ = false;
+    pnm::BilevelText bits_;  // a P1 raster's comments, read as the module reads them
     RasterEnd end_ = RasterEnd::More;
 };
 
