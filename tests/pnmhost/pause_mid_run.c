@@ -1,7 +1,7 @@
 /* Preloaded into pnmhost: at the first kernel read or write made while pnmhost holds a new file in
  * the folder PAUSE_IN (one that has no name yet, or a name starting with a dot), writes a byte to
  * the descriptor READY_FD and waits there for good, for a signal to end the run. With NO_TMPFILE
- * set, every open with O_TMPFILE fails as on a file system that refuses it. */
+ * set, every open or openat with O_TMPFILE fails as on a file system that refuses it. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -58,21 +58,23 @@ int32_t kernelWriteFile(int32_t file, const void *buffer, int32_t count) {
     return next(file, buffer, count);
 }
 
-static int openAs(const char *name, const char *path, int flags, va_list more) {
+/* Every open goes on through name, one of the openat calls, relative to folder. */
+static int openAs(const char *name, int folder, const char *path, int flags, va_list more) {
     const mode_t mode =
         (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(more, mode_t) : 0;
     if ((flags & O_TMPFILE) == O_TMPFILE && getenv("NO_TMPFILE") != NULL) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    int (*next)(const char *, int, ...) = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, name);
-    return next(path, flags, mode);
+    int (*next)(int, const char *, int, ...) =
+        (int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, name);
+    return next(folder, path, flags, mode);
 }
 
 int open(const char *path, int flags, ...) {
     va_list more;
     va_start(more, flags);
-    const int fd = openAs("open", path, flags, more);
+    const int fd = openAs("openat", AT_FDCWD, path, flags, more);
     va_end(more);
     return fd;
 }
@@ -80,7 +82,23 @@ int open(const char *path, int flags, ...) {
 int open64(const char *path, int flags, ...) {
     va_list more;
     va_start(more, flags);
-    const int fd = openAs("open64", path, flags, more);
+    const int fd = openAs("openat64", AT_FDCWD, path, flags, more);
+    va_end(more);
+    return fd;
+}
+
+int openat(int folder, const char *path, int flags, ...) {
+    va_list more;
+    va_start(more, flags);
+    const int fd = openAs("openat", folder, path, flags, more);
+    va_end(more);
+    return fd;
+}
+
+int openat64(int folder, const char *path, int flags, ...) {
+    va_list more;
+    va_start(more, flags);
+    const int fd = openAs("openat64", folder, path, flags, more);
     va_end(more);
     return fd;
 }

@@ -7,16 +7,18 @@
 #include <string>
 
 #include "tools/pnmhost/cli/progress.h"
+#include "tools/pnmhost/files/destination.h"
 #include "tools/pnmhost/module/module.h"
 
 namespace pnmhost {
 
 struct ConvertJob {
-    std::string in, out;    // as messages name them
-    std::string inOpened;   // the name that opens IN
-    std::string outGiven;   // OUT as given: "-" is standard output
-    int32_t format = 0;     // the target variant's format identifier
-    bool bottomUp = false;  // the saved bitmap is kept bottom-up
+    std::string in, out;     // as messages name them
+    std::string inOpened;    // the name that opens IN
+    std::string outGiven;    // OUT as given: "-" is standard output
+    int32_t format = 0;      // the target variant's format identifier
+    bool bottomUp = false;   // the saved bitmap is kept bottom-up
+    Sync sync = Sync::None;  // whether OUT reaches the disk before the end
     // Whether to show how far the load has got.
     ProgressWanted progress = ProgressWanted::onTerminal;
 };
