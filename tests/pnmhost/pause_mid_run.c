@@ -1,7 +1,8 @@
 /* Preloaded into pnmhost: at the first kernel read or write made while pnmhost holds a new file in
  * the folder PAUSE_IN (one that has no name yet, or a name starting with a dot), writes a byte to
- * the descriptor READY_FD and waits there for good, for a signal to end the run. With NO_TMPFILE
- * set, every open or openat with O_TMPFILE fails as on a file system that refuses it. */
+ * the descriptor READY_FD and waits there for good, for a signal to end the run, or with RESUME_FD
+ * set until it reads a byte from that descriptor. With NO_TMPFILE set, every open or openat with
+ * O_TMPFILE fails as on a file system that refuses it. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -41,7 +42,12 @@ static void pauseWhenHeld(void) {
     if (paused || folder == NULL || ready == NULL || !holdsNewFile(folder)) return;
     paused = 1;
     if (write(atoi(ready), "x", 1) != 1) perror("pause_mid_run");
-    for (;;) pause();
+    const char *resume = getenv("RESUME_FD");
+    char byte;
+    if (resume == NULL) {
+        for (;;) pause();
+    }
+    if (read(atoi(resume), &byte, 1) != 1) perror("pause_mid_run");
 }
 
 int32_t kernelReadFile(int32_t file, void *buffer, int32_t count) {
