@@ -138,6 +138,17 @@ CASES = [
          written=lambda f: f / ("é" * 127 + "x"), mode=0o600),
 ]
 
+# Under Wine, with --windows: a read-only OUT is refused even to root, as Windows refuses it to an
+# administrator; a link (POSIX's, which Wine follows) writes the file it names and stays. Modes
+# and owners are POSIX's alone.
+WINDOWS_CASES = [
+    Case(name="a read-only OUT is refused, even to root",
+         setup=lambda f: (old_file(f / "o", 0o444), f / "o")[1], fails="denied", kept=("o",)),
+    Case(name="a link writes the file it names",
+         setup=lambda f: (old_file(f / "t"), (f / "l").symlink_to("t"), f / "l")[-1],
+         written=lambda f: f / "t", links=("l",)),
+]
+
 COMMANDS = [
     Command(name="convert", args=lambda i, o: ["convert", "--to", "P2", i, o]),
     Command(name="decode --raw", args=lambda i, o: ["decode", "--raw", o, i]),
@@ -174,8 +185,11 @@ def as_user(uid):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pnmhost", required=True)
-    parser.add_argument("--shim", required=True, help="pause_mid_run, which holds a run mid-way")
+    parser.add_argument("--shim", help="pause_mid_run, which holds a run mid-way (POSIX)")
+    parser.add_argument("--windows", action="store_true", help="pnmhost is a Windows program")
     arguments = parser.parse_args()
+    if not arguments.windows and arguments.shim is None:
+        parser.error("--shim is needed")
     tally = Tally("replaced output")
     check = tally.check
 
@@ -203,7 +217,7 @@ def main():
             if command.name in SYNCED:
                 check(expected.read_bytes() == (top / f"expected {SYNCED[command.name]}").read_bytes(),
                       f"{command.name}: other bytes than without --sync")
-            for case in CASES:
+            for case in WINDOWS_CASES if arguments.windows else CASES:
                 what = f"{command.name}: {case.name}"
                 if case.root and not ROOT:
                     print(f"skipped, not root: {what}")
@@ -229,7 +243,7 @@ def main():
                       f"{what}: {written.name} does not hold the new bytes")
                 for link in case.links:
                     check((folder / link).is_symlink(), f"{what}: {link} is no longer a link")
-                if written.exists():
+                if written.exists() and case.mode is not None:
                     check(mode_of(written) == case.mode,
                           f"{what}: mode {oct(mode_of(written))}, expected {oct(case.mode)}")
                     if case.owner is not None:
@@ -239,6 +253,8 @@ def main():
                 left = [p for p in tree(folder) if Path(p).name.startswith(".")]
                 check(not left, f"{what}: left {left}")
 
+        if arguments.windows:
+            return tally.finish()
         for swap in SWAPS:
             what = f"folder swapped mid-run, {swap.name}"
             subprocess.run(["rm", "-rf", str(top / "case")], check=True)
