@@ -182,6 +182,48 @@ def as_user(uid):
     return start
 
 
+def swapped_mid_run(swap, arguments, source, case, check):
+    """Runs swap's command into case/out/o, held mid-way while case/out is renamed to case/moved
+    and a link to case/elsewhere takes its name: the new bytes must reach the folder opened at the
+    start, and nothing the link names."""
+    what = f"folder swapped mid-run, {swap.name}"
+    subprocess.run(["rm", "-rf", str(case)], check=True)
+    folder, moved, elsewhere = case / "out", case / "moved", case / "elsewhere"
+    for made in (folder, elsewhere):
+        made.mkdir(parents=True)
+        old_file(made / "o")
+    ready_read, ready_write = os.pipe()
+    resume_read, resume_write = os.pipe()
+    env = dict(preloaded(arguments.shim), PAUSE_IN=str(folder), READY_FD=str(ready_write),
+               RESUME_FD=str(resume_read))
+    if swap.named:
+        env["NO_TMPFILE"] = "1"
+    held = subprocess.Popen([arguments.pnmhost, *swap.command.args(str(source), str(folder / "o"))],
+                            env=env, pass_fds=(ready_write, resume_read),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    os.close(ready_write)
+    os.close(resume_read)
+    # Blocks until the run waits mid-way; empty if it ended first.
+    paused = os.read(ready_read, 1) == b"x"
+    os.close(ready_read)
+    check(paused, f"{what}: the run never held its new file")
+    if paused:
+        folder.rename(moved)
+        folder.symlink_to(elsewhere.name)
+        os.write(resume_write, b"x")
+    os.close(resume_write)
+    _, errors = held.communicate(timeout=60)
+    if not paused:
+        return
+    check(held.returncode == 0, f"{what}: exit {held.returncode}, {errors[:300]!r}")
+    expected = source.parent / f"expected {swap.command.name}"
+    check((moved / "o").read_bytes() == expected.read_bytes(),
+          f"{what}: the folder opened at the start does not hold the new bytes")
+    check(tree(elsewhere) == ["o"] and (elsewhere / "o").read_bytes() == OLD,
+          f"{what}: the folder the link names changed: {tree(elsewhere)}")
+    check(tree(moved) == ["o"], f"{what}: left {tree(moved)}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pnmhost", required=True)
@@ -215,7 +257,8 @@ def main():
             if not made:
                 continue
             if command.name in SYNCED:
-                check(expected.read_bytes() == (top / f"expected {SYNCED[command.name]}").read_bytes(),
+                unsynced = top / f"expected {SYNCED[command.name]}"
+                check(expected.read_bytes() == unsynced.read_bytes(),
                       f"{command.name}: other bytes than without --sync")
             for case in WINDOWS_CASES if arguments.windows else CASES:
                 what = f"{command.name}: {case.name}"
@@ -256,39 +299,7 @@ def main():
         if arguments.windows:
             return tally.finish()
         for swap in SWAPS:
-            what = f"folder swapped mid-run, {swap.name}"
-            subprocess.run(["rm", "-rf", str(top / "case")], check=True)
-            folder, moved, elsewhere = top / "case" / "out", top / "case" / "moved", top / "case" / "elsewhere"
-            for made in (folder, elsewhere):
-                made.mkdir(parents=True)
-                old_file(made / "o")
-            ready_read, ready_write = os.pipe()
-            resume_read, resume_write = os.pipe()
-            env = dict(preloaded(arguments.shim), PAUSE_IN=str(folder), READY_FD=str(ready_write),
-                       RESUME_FD=str(resume_read))
-            if swap.named:
-                env["NO_TMPFILE"] = "1"
-            held = subprocess.Popen([arguments.pnmhost, *swap.command.args(str(source), str(folder / "o"))],
-                                    env=env, pass_fds=(ready_write, resume_read),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            os.close(ready_write)
-            os.close(resume_read)
-            paused = os.read(ready_read, 1) == b"x"
-            os.close(ready_read)
-            check(paused, f"{what}: the run never held its new file")
-            if paused:
-                folder.rename(moved)
-                folder.symlink_to(elsewhere.name)
-            os.write(resume_write, b"x")
-            os.close(resume_write)
-            _, errors = held.communicate(timeout=60)
-            check(held.returncode == 0, f"{what}: exit {held.returncode}, {errors[:300]!r}")
-            expected = top / f"expected {swap.command.name}"
-            check((moved / "o").read_bytes() == expected.read_bytes(),
-                  f"{what}: the folder opened at the start does not hold the new bytes")
-            check(tree(elsewhere) == ["o"] and (elsewhere / "o").read_bytes() == OLD,
-                  f"{what}: the folder the link names changed: {tree(elsewhere)}")
-            check(tree(moved) == ["o"], f"{what}: left {tree(moved)}")
+            swapped_mid_run(swap, arguments, source, top / "case", check)
 
         # A save seeks back to its header: a pipe, given by name or as /dev/stdout, cannot take it.
         fifo = top / "fifo"
