@@ -65,7 +65,7 @@ class Case(NamedTuple):
     owner: Optional[tuple] = None  # (uid, gid)
     links: tuple = ()  # paths in the folder that must still be links
     fails: Optional[str] = None  # what the one line says instead
-    kept: tuple = ()  # paths in the folder that must still hold the old bytes
+    kept: tuple = ()  # paths in the folder that must still hold the old bytes, written or not
     root: bool = False  # only a run as root can set it up
     user: Optional[int] = None  # the uid and gid that run pnmhost, else the caller's
 
@@ -131,6 +131,9 @@ CASES = [
          setup=lambda f: (old_file(f / "t", 0o600),
                           planted(shared_folder(f / "S", 0, 0o777) / "l", f / "t", OTHER))[-1],
          written=lambda f: f / "t", links=("S/l",), mode=0o600),
+    Case(name="a hard-linked OUT is replaced, the other name keeps the old bytes",
+         setup=lambda f: (old_file(f / "o", 0o640), os.link(f / "o", f / "h"), f / "o")[-1],
+         written=lambda f: f / "o", mode=0o640, kept=("h",)),
     Case(name="a name of 248 bytes", setup=lambda f: f / ("n" * 248),
          written=lambda f: f / ("n" * 248), mode=0o644),
     Case(name="a name of 255 bytes, replaced",
@@ -286,6 +289,8 @@ def main():
                       f"{what}: {written.name} does not hold the new bytes")
                 for link in case.links:
                     check((folder / link).is_symlink(), f"{what}: {link} is no longer a link")
+                for path in case.kept:
+                    check((folder / path).read_bytes() == OLD, f"{what}: {path} changed")
                 if written.exists() and case.mode is not None:
                     check(mode_of(written) == case.mode,
                           f"{what}: mode {oct(mode_of(written))}, expected {oct(case.mode)}")
