@@ -71,8 +71,10 @@ Chain followChain(const std::string &path, ChainEnd &end, std::string &error) {
             break;
         }
         if (!mayFollow(end.folder, end.status)) {
-            error = "a link in a sticky folder that others may write to is followed only when "
-                    "its owner is you or the folder's owner";
+            // As the kernel's refusal words it, with the rule it applied.
+            error = std::string(std::strerror(EACCES)) +
+                    ": a link in a sticky folder that others may write to is followed only when "
+                    "you or the folder's owner own it";
             return Chain::Refused;
         }
         std::string to;
