@@ -13,12 +13,13 @@
 namespace pnmhost {
 
 struct ConvertJob {
-    std::string in, out;     // as messages name them
-    std::string inOpened;    // the name that opens IN
-    std::string outGiven;    // OUT as given: "-" is standard output
-    int32_t format = 0;      // the target variant's format identifier
-    bool bottomUp = false;   // the saved bitmap is kept bottom-up
-    Sync sync = Sync::None;  // whether OUT reaches the disk before the end
+    std::string in, out;    // as messages name them
+    std::string inOpened;   // the name that opens IN
+    std::string outGiven;   // OUT as given: "-" is standard output
+    int32_t format = 0;     // the target variant's format identifier
+    bool bottomUp = false;  // the saved bitmap is kept bottom-up
+    // Whether OUT and its folder reach the disk before the end.
+    Sync sync = Sync::None;
     // Whether to show how far the load has got.
     ProgressWanted progress = ProgressWanted::onTerminal;
 };
