@@ -1,11 +1,16 @@
 // pnmhost's Destination on each platform: OUT holds the new bytes only once committed, an
 // uncommitted or failed one leaves OUT as it was and nothing beside it, whether the module writes
-// it by name or pnmhost through its stream. (The POSIX suites check the same through the program;
+// it by name or pnmhost through its stream; a read-only OUT is refused as a redirect refuses it,
+// and a link OUT writes the file it names. (The POSIX suites check the same through the program;
 // this also runs where those cannot.)
 #include "tools/pnmhost/files/destination.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,6 +114,67 @@ TEST(Destination, OutInAMissingFolderFailsWithTheReasonAndMakesNothing) {
         EXPECT_FALSE(error.empty());
     }
     EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+// Root may write a read-only file on POSIX; Windows lets no one.
+bool mayWriteReadOnly() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+TEST(Destination, ReadOnlyOutIsRefusedAsARedirectWouldRefuseIt) {
+    namespace fs = std::filesystem;
+    const TempDir folder;
+    const std::string out = folder.file("out.pgm");
+    const bool refused = !mayWriteReadOnly();
+    for (const Writer writer : {Writer::Module, Writer::InOrder}) {
+        SCOPED_TRACE(writer == Writer::Module ? "module" : "stream");
+        std::ofstream(out, std::ios::binary) << kOld;
+        fs::permissions(out,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        {
+            Destination destination;
+            std::string error;
+            ASSERT_EQ(destination.open(out, writer, error), !refused) << error;
+            if (refused) {
+                EXPECT_FALSE(error.empty());
+            } else {
+                writeNew(destination, writer);
+                ASSERT_TRUE(destination.commit(error)) << error;
+            }
+        }
+        EXPECT_EQ(contents(out), refused ? kOld : kNew);
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out.pgm"});
+        // Windows removes no read-only file.
+        fs::permissions(out, fs::perms::owner_write, fs::perm_options::add);
+        fs::remove(out);
+    }
+}
+
+TEST(Destination, LinkOutWritesTheFileItNamesAndStaysALink) {
+    const TempDir folder;
+    const std::string target = folder.file("target.pgm"), link = folder.file("link.pgm");
+    if (std::error_code made; std::filesystem::create_symlink("target.pgm", link, made), made) {
+        GTEST_SKIP() << "no symbolic links here: " << made.message();
+    }
+    for (const Writer writer : {Writer::Module, Writer::InOrder}) {
+        SCOPED_TRACE(writer == Writer::Module ? "module" : "stream");
+        std::ofstream(target, std::ios::binary) << kOld;
+        Destination destination;
+        std::string error;
+        ASSERT_TRUE(destination.open(link, writer, error)) << error;
+        writeNew(destination, writer);
+        ASSERT_TRUE(destination.commit(error)) << error;
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(contents(target), kNew);
+        std::vector<std::string> names = namesIn(folder.path());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"link.pgm", "target.pgm"}));
+    }
 }
 
 }  // namespace

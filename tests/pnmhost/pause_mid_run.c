@@ -1,7 +1,8 @@
 /* Preloaded into pnmhost: at the first kernel read or write made while pnmhost holds a new file in
  * the folder PAUSE_IN (one that has no name yet, or a name starting with a dot), writes a byte to
- * the descriptor READY_FD and waits there for good, for a signal to end the run. With NO_TMPFILE
- * set, every open with O_TMPFILE fails as on a file system that refuses it. */
+ * the descriptor READY_FD and waits there for good, for a signal to end the run, or with RESUME_FD
+ * set until it reads a byte from that descriptor. With NO_TMPFILE set, every open or openat with
+ * O_TMPFILE fails as on a file system that refuses it. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -41,7 +42,12 @@ static void pauseWhenHeld(void) {
     if (paused || folder == NULL || ready == NULL || !holdsNewFile(folder)) return;
     paused = 1;
     if (write(atoi(ready), "x", 1) != 1) perror("pause_mid_run");
-    for (;;) pause();
+    const char *resume = getenv("RESUME_FD");
+    char byte;
+    if (resume == NULL) {
+        for (;;) pause();
+    }
+    if (read(atoi(resume), &byte, 1) != 1) perror("pause_mid_run");
 }
 
 int32_t kernelReadFile(int32_t file, void *buffer, int32_t count) {
@@ -58,21 +64,23 @@ int32_t kernelWriteFile(int32_t file, const void *buffer, int32_t count) {
     return next(file, buffer, count);
 }
 
-static int openAs(const char *name, const char *path, int flags, va_list more) {
+/* Every open goes on through name, one of the openat calls, relative to folder. */
+static int openAs(const char *name, int folder, const char *path, int flags, va_list more) {
     const mode_t mode =
         (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(more, mode_t) : 0;
     if ((flags & O_TMPFILE) == O_TMPFILE && getenv("NO_TMPFILE") != NULL) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    int (*next)(const char *, int, ...) = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, name);
-    return next(path, flags, mode);
+    int (*next)(int, const char *, int, ...) =
+        (int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, name);
+    return next(folder, path, flags, mode);
 }
 
 int open(const char *path, int flags, ...) {
     va_list more;
     va_start(more, flags);
-    const int fd = openAs("open", path, flags, more);
+    const int fd = openAs("openat", AT_FDCWD, path, flags, more);
     va_end(more);
     return fd;
 }
@@ -80,7 +88,23 @@ int open(const char *path, int flags, ...) {
 int open64(const char *path, int flags, ...) {
     va_list more;
     va_start(more, flags);
-    const int fd = openAs("open64", path, flags, more);
+    const int fd = openAs("openat64", AT_FDCWD, path, flags, more);
+    va_end(more);
+    return fd;
+}
+
+int openat(int folder, const char *path, int flags, ...) {
+    va_list more;
+    va_start(more, flags);
+    const int fd = openAs("openat", folder, path, flags, more);
+    va_end(more);
+    return fd;
+}
+
+int openat64(int folder, const char *path, int flags, ...) {
+    va_list more;
+    va_start(more, flags);
+    const int fd = openAs("openat64", folder, path, flags, more);
     va_end(more);
     return fd;
 }

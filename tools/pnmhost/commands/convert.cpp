@@ -2,6 +2,7 @@
 // target's depth on the way (stream_convert.cpp).
 #include "tools/pnmhost/cli/progress.h"
 #include "tools/pnmhost/cli/report.h"
+#include "tools/pnmhost/cli/sync_option.h"
 #include "tools/pnmhost/commands/commands.h"
 #include "tools/pnmhost/files/input_files.h"
 #include "tools/pnmhost/reading/formats.h"
@@ -12,6 +13,7 @@ namespace pnmhost {
 constexpr OptionDescription kConvertOptions[] = {
     {"to", "VARIANT", "the variant to save: P1, P2, P3, P4, P5 or P6 (needed)"},
     {"bottom-up", nullptr, "keep the bitmap bottom-up in memory while saving"},
+    kSyncOption,
     kProgressOption,
     kNoProgressOption,
 };
@@ -32,6 +34,7 @@ namespace {
 struct ConvertOptions {
     int32_t format = 0;
     bool bottomUp = false;
+    Sync sync = Sync::None;
     ProgressWanted progress = ProgressWanted::onTerminal;
     std::string in, out;   // as given: "-" is standard input or output
     std::string inOpened;  // the name the module opens
@@ -44,6 +47,7 @@ std::string checkOptions(const CommandLine &line, ConvertOptions &options) {
     options.format = formatOf(*variant);
     if (options.format == 0) return "no variant '" + *variant + "': P1, P2, P3, P4, P5 or P6";
     options.bottomUp = line.has("bottom-up");
+    options.sync = syncWanted(line);
     options.progress = progressWanted(line);
     if (line.operands.size() > 2) return "convert takes IN and OUT";
     options.in = line.operands.empty() ? "-" : line.operands[0];
@@ -60,6 +64,7 @@ ConvertJob jobOf(const ConvertOptions &options) {
     job.outGiven = options.out;
     job.format = options.format;
     job.bottomUp = options.bottomUp;
+    job.sync = options.sync;
     job.progress = options.progress;
     return job;
 }

@@ -10,6 +10,7 @@
 #include "filter/filter.h"
 #include "tools/pnmhost/cli/progress.h"
 #include "tools/pnmhost/cli/report.h"
+#include "tools/pnmhost/cli/sync_option.h"
 #include "tools/pnmhost/commands/commands.h"
 #include "tools/pnmhost/files/destination.h"
 #include "tools/pnmhost/files/held_input.h"
@@ -24,6 +25,7 @@ namespace pnmhost {
 constexpr OptionDescription kDecodeOptions[] = {
     {"raw", "OUT", "write the samples to OUT (- for stdout), rows without padding"},
     {"discard", nullptr, "only touch each strip as it comes; for benchmarks"},
+    kSyncOption,
     kProgressOption,
     kNoProgressOption,
 };
@@ -45,6 +47,7 @@ struct DecodeOptions {
     std::string opened;   // the name the module opens
     std::string rawPath;  // empty: no raw output; "-": standard output
     bool discard = false;
+    Sync sync = Sync::None;  // for --raw
     ProgressWanted progress = ProgressWanted::onTerminal;
 };
 
@@ -54,10 +57,12 @@ std::string checkOptions(const CommandLine &line, DecodeOptions &options) {
     options.file = line.operands.empty() ? "-" : line.operands.front();
     if (const std::string *raw = line.value("raw")) options.rawPath = *raw;
     options.discard = line.has("discard");
+    options.sync = syncWanted(line);
     options.progress = progressWanted(line);
     if (line.has("raw") && options.rawPath.empty()) return "--raw needs a file";
     if (options.discard && !options.rawPath.empty())
         return "--raw and --discard exclude each other";
+    if (options.sync == Sync::Flush && options.rawPath.empty()) return "--sync needs --raw";
     return "";
 }
 
@@ -180,7 +185,7 @@ int decode(const Module &module, const DecodeOptions &options) {
 
     Sha256 digest;
     Decoded decoded;
-    Destination raw;
+    Destination raw(options.sync);
     ProgressMeter progress(options.progress, info);
     try {
         decoded = decodeAsAsked(module, options, input, info, raw, digest, progress);

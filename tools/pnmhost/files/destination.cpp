@@ -56,8 +56,16 @@ bool Destination::commit(std::string &error) {
     if (kind_ == Kind::Spool) return spool_.copyToStandardOutput(error);
     // A device, a pipe or standard output has had every byte already.
     if (kind_ != Kind::NewFile) return true;
-    if (std::string why; !file_.commit(why)) {
+    const bool flushing = sync_ == Sync::Flush;
+    if (std::string why; (flushing && !file_.flushData(why)) || !file_.commit(why)) {
         error = printableName(given_) + ": the new file cannot take its place: " + why;
+        return false;
+    }
+    if (std::string why; flushing && !file_.flushFolder(why)) {
+        error = printableName(given_) +
+                ": the new file took its place, but its folder cannot be "
+                "flushed to the disk: " +
+                why;
         return false;
     }
     return true;

@@ -20,9 +20,16 @@ enum class Writer {
     InOrder,  // pnmhost, front to back through stream()
 };
 
+// Whether a new file and its folder reach the disk before the command ends, so that a power
+// loss leaves the old file or the new one, whole.
+enum class Sync {
+    None,
+    Flush,
+};
+
 class Destination {
 public:
-    Destination() = default;
+    explicit Destination(Sync sync = Sync::None) : sync_(sync) {}
     Destination(const Destination &) = delete;
     Destination &operator=(const Destination &) = delete;
     // Closes the stream and removes a new file that was not committed.
@@ -40,8 +47,9 @@ public:
     // Whether OUT is written where it is and refuses to seek (a pipe, a terminal), as the
     // module's save needs.
     bool cannotSeek() const;
-    // Puts what was written in OUT's place, or copies the spool to standard output. False with
-    // the whole line that says what went wrong.
+    // Puts what was written in OUT's place, or copies the spool to standard output; with
+    // Sync::Flush, a new file's bytes reach the disk first and its folder's entry after. False
+    // with the whole line that says what went wrong.
     bool commit(std::string &error);
 
 private:
@@ -51,6 +59,7 @@ private:
         Spool,           // standard output, copied out on commit
         StandardOutput,  // standard output itself
     };
+    Sync sync_;
     Kind kind_ = Kind::NewFile;
     std::string given_, path_;
     OutputFile file_;

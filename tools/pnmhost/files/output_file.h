@@ -4,7 +4,9 @@
 // interruption leaves nothing behind either: on Linux the new file has no name at all until it
 // takes its place, elsewhere (or where a file system refuses that) the interruption removes it.
 // A replaced file's owner and group stay, and its mode without the set-user-ID and set-group-ID
-// bits; a symbolic link stays, and the file it names, existing or not, is the one written.
+// bits; a symbolic link stays, and the file it names, existing or not, is the one written. A
+// destination that the caller could not open for writing is refused, as a shell redirect would
+// refuse it. A replaced file that has other hard links loses this one: they keep the old bytes.
 #ifndef PNMHOST_OUTPUT_FILE_H
 #define PNMHOST_OUTPUT_FILE_H
 
@@ -21,8 +23,9 @@ public:
     // Removes the new file unless it was committed.
     ~OutputFile();
 
-    // Creates the new file beside destination. False, with the system's reason, when it cannot.
-    // A destination that exists and is no regular file (a device, a pipe) is written directly.
+    // Creates the new file beside destination. False, with the system's reason, when it cannot or
+    // may not. A destination that exists and is no regular file (a device, a pipe) is written
+    // directly.
     bool create(const std::string &destination, std::string &error);
     // The name to write to.
     const std::string &name() const { return name_; }
@@ -31,11 +34,16 @@ public:
     // Puts the new file, once written, in the destination's place; for a new file only, since a
     // direct destination has nothing to put. False, with the system's reason.
     bool commit(std::string &error);
+    // Before commit: the new file's bytes reach the disk. False, with the system's reason.
+    bool flushData(std::string &error);
+    // After commit: the folder's new entry reaches the disk. False, with the system's reason.
+    bool flushFolder(std::string &error);
 
 private:
     std::string destination_, name_;
     std::string temporary_;  // the new file's own name, once it has one
     intptr_t handle_ = -1;   // the platform's handle of the new file, held until it is in place
+    intptr_t folder_ = -1;   // POSIX: the destination's folder, opened once
     bool direct_ = false;
     bool pending_ = false;  // a new file exists under temporary_ and is not yet in place
     // The replaced file's owner, group and mode, for POSIX.

@@ -11,21 +11,26 @@
 
 namespace pnmhost {
 
-// A descriptor of a new file in folder that no name reaches, rw for its owner, opened with
-// access (O_WRONLY or O_RDWR); -1 with errno.
-inline int openUnnamed(const std::string &folder, int access) {
+// A descriptor of a new file in folder (relative to the folder base) that no name reaches, rw for
+// its owner, opened with access (O_WRONLY or O_RDWR); -1 with errno.
+inline int openUnnamedAt(int base, const std::string &folder, int access) {
 #ifdef O_TMPFILE
     int fd;
     do {
-        fd = ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0600);
+        fd = ::openat(base, folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     return fd;
 #else
+    (void)base;
     (void)folder;
     (void)access;
     errno = EOPNOTSUPP;
     return -1;
 #endif
+}
+
+inline int openUnnamed(const std::string &folder, int access) {
+    return openUnnamedAt(AT_FDCWD, folder, access);
 }
 
 // Whether openUnnamed failed for want of O_TMPFILE (in the system, or in the file system) rather

@@ -261,7 +261,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
                     std::to_string(bitsPerPixel) + " bits per pixel; " + outcome(job));
         return kExitModuleFailure;
     }
-    Destination output;
+    Destination output(job.sync);
     if (std::string why; !output.open(job.outGiven, Writer::Module, why)) {
         // Standard output's spool names its own folder.
         if (isStandardStream(job.outGiven)) {

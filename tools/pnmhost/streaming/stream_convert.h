@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/pnmhost/cli/progress.h"
+#include "tools/pnmhost/files/destination.h"
 #include "tools/pnmhost/module/module.h"
 
 namespace pnmhost {
@@ -17,6 +18,8 @@ struct ConvertJob {
     std::string outGiven;   // OUT as given: "-" is standard output
     int32_t format = 0;     // the target variant's format identifier
     bool bottomUp = false;  // the saved bitmap is kept bottom-up
+    // Whether OUT and its folder reach the disk before the end.
+    Sync sync = Sync::None;
     // Whether to show how far the load has got.
     ProgressWanted progress = ProgressWanted::onTerminal;
 };
