@@ -268,7 +268,8 @@ const TinyCase kTinyCases[] = {
     // Rows the kernel's memory would hold: nothing else stops them.
     {.name = "P5 row of 30 MB", .bytes = "P5 30000000 1 255\n" + std::string(100, 'x')},
     {.name = "P2 row of 3 MB", .bytes = "P2 3000000 1 255\n1 2 3 4 5 6 7 8 9\n"},
-    {.name = "P5 a row short of its first", .bytes = "P5 1000 1000000 255\n" + std::string(999, 'x')},
+    {.name = "P5 a row short of its first",
+     .bytes = "P5 1000 1000000 255\n" + std::string(999, 'x')},
 };
 
 TEST_F(Hostile, TinyFilesOfHugeRowsAllocateNothing) {

@@ -241,7 +241,8 @@ int32_t kernelSeekFile(int32_t file, int32_t offset, int32_t origin) {
     }
     const int64_t base = fromEnd ? static_cast<int64_t>(kernel().files[f->name].size()) : 0;
     const int64_t target = base + offset;
-    if (target < 0 || target > std::numeric_limits<int32_t>::max()) return record(Call::Seek, file, offset, int32_t{-1});
+    if (target < 0 || target > std::numeric_limits<int32_t>::max())
+        return record(Call::Seek, file, offset, int32_t{-1});
     f->position = target;
     return record(Call::Seek, file, offset, static_cast<int32_t>(target));
 }
