@@ -3,6 +3,7 @@
 on stderr naming the file, no temporary file left, an existing output unchanged, and no hang (each
 run has a timeout). Then the same file as input and output, for decode --raw too."""
 import argparse
+import os
 import resource
 import subprocess
 import sys
@@ -66,8 +67,10 @@ CASES = [
          status="FLT_ERR_FILE_FORMAT (-9)"),
 ]
 
-# A row of 2^31 - 8 samples in 21 bytes: its raw row cannot be had under the limit.
+# A row of 2^31 - 8 samples, in a sparse file that holds it: its raw row cannot be had under the
+# limit. A file too short for the row is refused before any of it is allocated.
 HUGE_ROW = b"P5 2147483640 1 255\n"
+HUGE_ROW_SAMPLES = 2147483640
 
 
 def main():
@@ -142,6 +145,7 @@ def main():
 
         if not arguments.no_memory_limit:
             source.write_bytes(HUGE_ROW)
+            os.truncate(source, len(HUGE_ROW) + HUGE_ROW_SAMPLES)
             ok, said = one_line(run(["decode", "--raw", str(out), str(source)], memory_limit(1500 << 20)),
                                 f"pnmhost: {source}: FLT_ERR_NO_MEMORY (-1)")
             check(ok, f"decode --raw of a 2^31-sample row under a memory limit: {said}")
