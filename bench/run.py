@@ -198,6 +198,42 @@ def convert_memory_comparison(pnmhost, images, size, tmpdir):
             f"2 MiB: {verdict}")
 
 
+# A few bytes whose header claims rows of gigabytes, which every command must refuse at once.
+TINY_FILES = {
+    "P5 2147483640 × 1 in 6 bytes": b"P5 2147483640 1 255\n\000255\n\000",
+    "P1 2000000000 × 1 in 1 byte": b"P1 2000000000 1\n0",
+    "P2 700000000 × 1 in 2 bytes": b"P2 700000000 1 255\n1 ",
+}
+TINY_MEMORY_MIB = 64
+
+
+def tiny_files_memory(pnmhost, tmpdir):
+    """Peak memory of every command on files under 1 KiB whose headers claim huge rows: none may
+    cost much more than it holds."""
+    if not pnmhost:
+        return "not measurable (pnmhost not built)"
+    path, out = os.path.join(tmpdir, "tiny.pnm"), os.path.join(tmpdir, "tiny-out.pnm")
+    commands = [["info"], ["decode"], ["decode", "--discard"], ["decode", "--raw", out],
+                ["convert", "--to", "P5"], ["convert", "--to", "P2"]]
+    worst = (0, "")
+    for name, data in TINY_FILES.items():
+        with open(path, "wb") as file:
+            file.write(data)
+        for command in commands:
+            argv = [pnmhost, *command, path] + ([out] if command[0] == "convert" else [])
+            result = first_run(Command(argv), tmpdir)
+            if os.path.exists(out):
+                os.remove(out)
+            if result.peak_kib is None:
+                return f"not measurable ({' '.join(command)} on {name}: {result.status})"
+            shown = " ".join(word for word in command if word != out)
+            worst = max(worst, (result.peak_kib, f"{shown} of {name}"))
+    verdict = "met" if worst[0] < TINY_MEMORY_MIB * 1024 else "NOT met"
+    return (f"every command on {len(TINY_FILES)} files under 1 KiB that claim rows of gigabytes "
+            f"peaks at most {kib_to_mib(worst[0])} MiB ({worst[1]}), target under "
+            f"{TINY_MEMORY_MIB} MiB: {verdict}")
+
+
 def pillow_startup(runs, tmpdir):
     times = timed_runs(Command([PYTHON, os.path.join(BENCH, "peers", "pillow_startup.py")]), runs, tmpdir)
     return None if times is None else statistics.median(times) * 1000
@@ -391,7 +427,8 @@ def main():
             if wanted is None or case.label in wanted:
                 rows += [bench_row(case, mode, images, tools, args.rounds, tmpdir) for mode in modes]
         startup = pillow_startup(10, tmpdir)
-        memory = [memory_comparison(pnmhost, images, args.size, tmpdir)]
+        memory = [memory_comparison(pnmhost, images, args.size, tmpdir),
+                  tiny_files_memory(pnmhost, tmpdir)]
         if "convert" in modes:
             memory.append(convert_memory_comparison(pnmhost, images, args.size, tmpdir))
         footnotes = {}

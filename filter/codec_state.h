@@ -89,6 +89,9 @@ typedef struct FltSaveSetup {
 int32_t pnmLoadDispatch(int32_t op, int32_t file, void *context);
 int32_t pnmSaveDispatch(int32_t op, int32_t file, void *context);
 int32_t fltDefaultOp(int32_t op, int32_t file, void *context);
+/* The fewest bytes of the file that one complete row takes, once the header has been read: a load
+ * refuses a file too short for one before it allocates for it. */
+int64_t pnmLoadLeastRowBytes(const FltCodecState *state);
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,10 @@ extern "C" int32_t pnmLoadDispatch(int32_t op, int32_t file, void *context) {
     }
 }
 
+extern "C" int64_t pnmLoadLeastRowBytes(const FltCodecState *state) {
+    return pnmLeastRowBytes(state);
+}
+
 extern "C" int32_t pnmSaveDispatch(int32_t op, int32_t file, void *context) {
     switch (op) {
     case FLT_OP_PREPARE_SAVE: {

@@ -268,9 +268,13 @@ FLT_API int32_t FLT_CALL fltInfo(FltInfoRequest *request);
  * kernel palette in bitmap->palette (two entries, black and white, for P1 and P4; maxval + 1 gray
  * levels, or 256 for 16-bit files, for P2 and P5; 0 for P3 and P6), then orientation 0 and
  * colorOrder 0 before the first row. That palette is the host's from then on, also when the load
- * fails later, and so are the rows already delivered. Returns FLT_SUCCESS, FLT_ERR_NO_FILE_NAME,
- * FLT_ERR_FILE_OPEN, FLT_ERR_FILE_FORMAT (any failure of the header, palette or rows),
- * FLT_ERR_NO_MEMORY, or the callback's failure value. */
+ * fails later, and so are the rows already delivered. A file too short for even its first row
+ * (a binary row's bytes, a character for each P1 pixel, a digit and a separator for each plain
+ * sample), as the kernel's seek to its end tells, fails with FLT_ERR_FILE_FORMAT before any
+ * buffer is allocated; a file that holds rows gets buffers of no more than them, however many
+ * its header claims. Where that seek fails, the buffers follow the header. Returns FLT_SUCCESS,
+ * FLT_ERR_NO_FILE_NAME, FLT_ERR_FILE_OPEN, FLT_ERR_FILE_FORMAT (any failure of the header,
+ * palette or rows), FLT_ERR_NO_MEMORY, or the callback's failure value. */
 FLT_API int32_t FLT_CALL fltLoad(FltLoadRequest *request);
 
 /* Writes request->bitmap as request->fileName in request->format, whose depth

@@ -70,6 +70,19 @@ int32_t deliverRows(const FltLoadRequest &request, FltCodecState &state, int32_t
     return FLT_SUCCESS;
 }
 
+// How many complete rows the bytes after the header could make at most; -1 when the file's size
+// does not bound them: no rows to read, rows that take no bytes, or a kernel that cannot tell
+// the size. The file goes back to the pixel data, where the header reader left it, so that the
+// rows start there even when one of the two seeks to it fails.
+int64_t rowsTheFileCanHold(int32_t file, const FltCodecState &state) {
+    const int64_t leastRow = pnmLoadLeastRowBytes(&state);
+    if (state.height <= 0 || leastRow <= 0) return -1;
+    const int32_t end = kernelSeekFile(file, 0, KERNEL_SEEK_END);
+    if (end < 0) return -1;
+    kernelSeekFile(file, state.headerSize, KERNEL_SEEK_START);
+    return std::max<int64_t>(int64_t{end} - state.headerSize, 0) / leastRow;
+}
+
 // Everything between opening and closing the file. Any failure of the header, palette or rows is
 // a file the module cannot decode, whatever the codec said.
 int32_t decodeFile(const FltLoadRequest &request, FltCodecState &state, int32_t file) {
@@ -87,6 +100,14 @@ int32_t decodeFile(const FltLoadRequest &request, FltCodecState &state, int32_t 
     }
     // The palette is the bitmap's from here on, whatever happens later.
     request.bitmap->palette = palette.palette;
+
+    // A file too short for one row would fail at the first; it is refused before buffers are
+    // sized from its header's claims, and one that holds a few rows gets a strip of no more.
+    const int64_t rowsHeld = rowsTheFileCanHold(file, state);
+    if (rowsHeld == 0) return FLT_ERR_FILE_FORMAT;
+    if (rowsHeld > 0 && rowsHeld < state.stripRows) {
+        state.stripRows = static_cast<int32_t>(rowsHeld);
+    }
 
     // The strip, computed wide, must fit one block of the host's signed 32-bit size.
     const int64_t stripSize = int64_t{state.memLineSize} * state.stripRows;

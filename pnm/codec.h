@@ -11,6 +11,8 @@ int32_t pnmReadHeader(int32_t file, FltCodecState *state);
 int32_t pnmReadPalette(int32_t file, FltCodecState *state, FltPaletteHandle *paletteOut);
 int32_t pnmReadRows(int32_t file, FltCodecState *state, uint8_t *strip, uint8_t *line,
                     int32_t rowsTarget);
+// The fewest bytes that one complete row of the state's image takes in the file.
+int64_t pnmLeastRowBytes(const FltCodecState *state);
 
 // Writing.
 int32_t pnmPrepareSave(FltSaveRequest *request, FltCodecState *state);

@@ -158,8 +158,8 @@ int32_t expectedLoad(const LoadFile &file, const std::vector<CallRecord> &calls,
     // Neither result is looked at, and the kernel releases the file or block all the same.
     case Call::Close:
     case Call::Free:
-    // The header reader starts at offset 0 and ends at the pixel data, where the two seeks would
-    // have put the file anyway.
+    // The header reader starts at offset 0 and ends at the pixel data, where the seeks would
+    // have put the file anyway; a size that cannot be learnt leaves the load as it was.
     case Call::Seek:
     // The handle is stored unchecked: the host finds no palette on a bitmap that decoded.
     case Call::CreatePalette: return kHarmless;

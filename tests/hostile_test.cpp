@@ -138,16 +138,22 @@ const FileCase kFileCases[] = {
     {.file = "nul-in-header.pnm",
      .infoStatus = FLT_ERR_BAD_HEADER,
      .loadStatus = FLT_ERR_FILE_FORMAT},
-    // Rows the header allows but the kernel will not give memory for.
+    // Rows the header allows, larger than the kernel would give memory for, in a file far too
+    // short for one: refused as a cut row, before anything is allocated for them.
     {.file = "row-too-big-for-the-kernel.pnm",
      .infoStatus = FLT_SUCCESS,
-     .loadStatus = FLT_ERR_NO_MEMORY,
+     .loadStatus = FLT_ERR_FILE_FORMAT,
      .width = 2147483640,
      .height = 1},
     {.file = "ascii-row-too-big-for-the-kernel.pnm",
      .infoStatus = FLT_SUCCESS,
-     .loadStatus = FLT_ERR_NO_MEMORY,
+     .loadStatus = FLT_ERR_FILE_FORMAT,
      .width = 2000000000,
+     .height = 1},
+    {.file = "ascii-samples-past-the-file.pnm",
+     .infoStatus = FLT_SUCCESS,
+     .loadStatus = FLT_ERR_FILE_FORMAT,
+     .width = 700000000,
      .height = 1},
     // Rows without pixels need no bytes of the file: refused before the first of 2^31 of them.
     {.file = "zero-width-tallest.pnm",
@@ -242,6 +248,37 @@ TEST_F(Hostile, FilesOfTheCorpus) {
     for (const auto &entry : std::filesystem::directory_iterator(directory)) {
         EXPECT_EQ(listed.count(entry.path().filename().string()), 1u)
             << entry.path().filename() << " has no expected outcome";
+    }
+}
+
+// A few bytes whose header claims rows they cannot hold, as a file cut in its first row would:
+// each is refused before any block is allocated, the rows' memory sized from the header alone.
+struct TinyCase {
+    const char *name;
+    std::string bytes;
+};
+
+const TinyCase kTinyCases[] = {
+    {.name = "P5 row of 2 GiB", .bytes = "P5 2147483640 1 255\n\000255\n\000"_b},
+    {.name = "P1 row of 2e9 pixels", .bytes = "P1 2000000000 1\n0"},
+    {.name = "P2 row of 7e8 samples", .bytes = "P2 700000000 1 255\n1 "},
+    {.name = "P3 row of 3e8 samples", .bytes = "P3 100000000 1 255\n1 2 3\n"},
+    {.name = "P4 row of 2e9 pixels", .bytes = "P4 2000000000 1\n\xff"_b},
+    {.name = "P6 row of two-byte samples", .bytes = "P6 300000000 1 65535\n\000\001"_b},
+    // Rows the kernel's memory would hold: nothing else stops them.
+    {.name = "P5 row of 30 MB", .bytes = "P5 30000000 1 255\n" + std::string(100, 'x')},
+    {.name = "P2 row of 3 MB", .bytes = "P2 3000000 1 255\n1 2 3 4 5 6 7 8 9\n"},
+    {.name = "P5 a row short of its first",
+     .bytes = "P5 1000 1000000 255\n" + std::string(999, 'x')},
+};
+
+TEST_F(Hostile, TinyFilesOfHugeRowsAllocateNothing) {
+    for (const TinyCase &c : kTinyCases) {
+        SCOPED_TRACE(c.name);
+        const Outcome out = run(c.bytes);
+        expectStatuses(out, FLT_SUCCESS, FLT_ERR_FILE_FORMAT);
+        EXPECT_TRUE(out.strips.empty());
+        EXPECT_EQ(testkernel::callsOf(Call::Alloc).size(), 0u) << "no block for rows never there";
     }
 }
 

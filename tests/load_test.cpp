@@ -104,10 +104,13 @@ TEST_F(Load, DeliversEachRowAsAStripWithItsFlags) {
     const std::vector<testkernel::CallRecord> opens = testkernel::callsOf(Call::Open);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].count, KERNEL_OPEN_BINARY);
-    // The header reader seeks to the start; the rows begin at the header's end.
+    // The header reader seeks to the start; the load seeks to the end for the file's size and
+    // back, and the rows begin at the header's end.
     const std::vector<testkernel::CallRecord> seeks = testkernel::callsOf(Call::Seek);
-    ASSERT_EQ(seeks.size(), 2u);
-    EXPECT_EQ(seeks[1].count, 11);
+    ASSERT_EQ(seeks.size(), 4u);
+    EXPECT_EQ(seeks[1].result, 29);
+    EXPECT_EQ(seeks[2].count, 11);
+    EXPECT_EQ(seeks[3].count, 11);
     // A strip of one row and a line of one row of the file.
     const std::vector<testkernel::CallRecord> allocs = testkernel::callsOf(Call::Alloc);
     ASSERT_EQ(allocs.size(), 2u);
@@ -383,7 +386,7 @@ TEST_F(Load, StripsOfSeveralRows) {
         static_cast<FltPaletteTransfer *>(transfer)->state->stripRows = 2;
     });
     oprecorder::override(FLT_OP_READ_ROWS, FLT_SUCCESS);
-    ASSERT_EQ(load("P5 3 5 255\n"_b, 4), FLT_SUCCESS);
+    ASSERT_EQ(load("P5 3 5 255\n" + std::string(15, 'x'), 4), FLT_SUCCESS);
     EXPECT_EQ(stripField(&testhost::Strip::firstRow), (std::vector<int32_t>{0, 2, 4}));
     EXPECT_EQ(stripField(&testhost::Strip::rowCount), (std::vector<int32_t>{2, 2, 1}));
     EXPECT_EQ(stripField(&testhost::Strip::flags),
@@ -392,6 +395,70 @@ TEST_F(Load, StripsOfSeveralRows) {
     EXPECT_EQ(rowsTargets(FLT_OP_READ_ROWS), (std::vector<int32_t>{2, 4, 6}));
     EXPECT_EQ(rowsTargets(FLT_OP_END_READ_ROWS), (std::vector<int32_t>{6}));
     EXPECT_EQ(testkernel::callsOf(Call::Alloc).at(0).count, 8) << "two rows of 4 bytes";
+    expectNothingHeld();
+}
+
+// A codec's strip is no taller than the rows that the file can hold, whatever its header claims;
+// the host sees the strips that the file's rows make.
+TEST_F(Load, StripsNoTallerThanTheFileCanHold) {
+    oprecorder::onCall(FLT_OP_READ_PALETTE, [](void *transfer) {
+        static_cast<FltPaletteTransfer *>(transfer)->state->stripRows = 1000;
+    });
+    oprecorder::override(FLT_OP_READ_ROWS, FLT_SUCCESS);
+    ASSERT_EQ(load("P5 3 1000 255\n" + std::string(17, 'x'), 4), FLT_SUCCESS);
+    EXPECT_EQ(testkernel::callsOf(Call::Alloc).at(0).count, 20) << "five rows of 4 bytes";
+    ASSERT_EQ(strips.size(), 200u);
+    EXPECT_EQ(strips.front().rowCount, 5);
+    EXPECT_EQ(strips.back().firstRow, 995);
+    EXPECT_EQ(strips.back().flags, FLT_STRIP_ALWAYS | FLT_STRIP_LAST);
+    expectNothingHeld();
+}
+
+// The least bytes a first row takes, for each variant: a file that holds them loads, and one a
+// byte shorter is refused before any buffer is allocated. A plain sample needs a digit and the
+// separator that ends it, a plain bilevel pixel a character, a binary row its line.
+struct LeastRowCase {
+    const char *name;
+    std::string header;
+    std::string leastRow;
+};
+
+const LeastRowCase kLeastRowCases[] = {
+    {.name = "P1", .header = "P1 3 1\n", .leastRow = "010"},
+    {.name = "P2", .header = "P2 3 1 255\n", .leastRow = "1 2 3 "},
+    {.name = "P3", .header = "P3 1 1 255\n", .leastRow = "1\t2\r3\n"},
+    {.name = "P4", .header = "P4 9 1\n", .leastRow = "\xff\x80"},
+    {.name = "P5", .header = "P5 3 1 255\n", .leastRow = "\x01\x02\x03"},
+    {.name = "P6 two-byte samples", .header = "P6 1 1 65535\n", .leastRow = "\1\2\3\4\5\6"},
+};
+
+class LoadLeastRow : public Load, public ::testing::WithParamInterface<LeastRowCase> {};
+
+TEST_P(LoadLeastRow, HoldsOneRowOrAllocatesNothing) {
+    const LeastRowCase &c = GetParam();
+    // Every row here is 4 bytes in memory.
+    const int32_t rowBytes = 4;
+    ASSERT_EQ(load(c.header + c.leastRow, rowBytes), FLT_SUCCESS);
+    EXPECT_EQ(strips.size(), 1u);
+
+    SetUp();
+    const std::string shorter = c.leastRow.substr(0, c.leastRow.size() - 1);
+    EXPECT_EQ(load(c.header + shorter, rowBytes), FLT_ERR_FILE_FORMAT);
+    EXPECT_TRUE(strips.empty());
+    EXPECT_EQ(testkernel::callsOf(Call::Alloc).size(), 0u);
+    EXPECT_EQ(oprecorder::opCodes().back(), FLT_OP_END_LOAD);
+    expectNothingHeld();
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, LoadLeastRow, ::testing::ValuesIn(kLeastRowCases), CaseName());
+
+// A kernel that cannot tell the file's size leaves the load as it was: the buffers come from the
+// header, and the short row fails as it always did.
+TEST_F(Load, SizeUnknownLoadsAsBefore) {
+    testkernel::failNth(Call::Seek, 2);
+    EXPECT_EQ(load("P5 3 2 255\n\x01\x02"_b, 4), FLT_ERR_FILE_FORMAT);
+    EXPECT_EQ(testkernel::callsOf(Call::Alloc).size(), 2u);
+    EXPECT_TRUE(strips.empty());
     expectNothingHeld();
 }
 

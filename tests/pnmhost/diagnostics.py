@@ -142,6 +142,25 @@ CASES = [
          detail="the file ends at row 2, column 1; the image has 2 rows"),
 ]
 
+# A few bytes whose header claims rows of gigabytes: refused as cut rows, each command under an
+# address space of 64 MiB.
+TINY = [
+    Case(name="a binary row of 2 GiB in 1 byte", data=hostile("row-too-big-for-the-kernel.pnm"),
+         loads=True, status="FLT_ERR_FILE_FORMAT (-9)",
+         detail="the raster needs 2147483640 bytes; the file ends after 1"),
+    Case(name="a plain bilevel row of 2e9 pixels in 1 byte",
+         data=hostile("ascii-row-too-big-for-the-kernel.pnm"), loads=True,
+         status="FLT_ERR_FILE_FORMAT (-9)",
+         detail="the file ends at row 1, column 2; the image has 1 row"),
+    Case(name="a plain gray row of 7e8 samples in 2 bytes",
+         data=hostile("ascii-samples-past-the-file.pnm"), loads=True,
+         status="FLT_ERR_FILE_FORMAT (-9)",
+         detail="the file ends at row 1, column 2; the image has 1 row"),
+]
+TINY_ADDRESS_SPACE = 64 << 20
+TINY_COMMANDS = [["decode"], ["decode", "--discard"], ["decode", "--raw=RAW"],
+                 ["convert", "--to=P5"], ["convert", "--to=P2"]]
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -236,6 +255,28 @@ def main():
                                 "the raster needs 1073741824 bytes; the file ends after "
                                 "1073741823")
         check(ok, f"a 1 GiB raster one byte short: {said}")
+
+        small = None if arguments.no_memory_limit else (
+            lambda: resource.setrlimit(resource.RLIMIT_AS,
+                                       (TINY_ADDRESS_SPACE, TINY_ADDRESS_SPACE)))
+        raw = folder / "raw"
+        for case in TINY:
+            path.write_bytes(case.data)
+            for command in TINY_COMMANDS:
+                command = [word.replace("RAW", str(raw)) for word in command]
+                converting = command[0] == "convert"
+                after = f"; nothing written to {out}" if converting else ""
+                done = run([*command, str(path)] + ([str(out)] if converting else []),
+                           limit=small)
+                ok, said = failure_line(done, path, case, case.detail, after)
+                check(ok and not out.exists() and not raw.exists(),
+                      f"{case.name}, {' '.join(command)} in 64 MiB: {said}")
+                after = "; nothing written to stdout" if converting else ""
+                done = run([*command, "-"] + (["-"] if converting else []), case.data,
+                           limit=small)
+                ok, said = failure_line(done, "stdin", case, case.detail, after)
+                check(ok and not raw.exists(),
+                      f"{case.name}, {' '.join(command)} from stdin in 64 MiB: {said}")
     return tally.finish()
 
 

@@ -3,6 +3,7 @@
 on stderr naming the file, no temporary file left, an existing output unchanged, and no hang (each
 run has a timeout). Then the same file as input and output, for decode --raw too."""
 import argparse
+import os
 import resource
 import subprocess
 import sys
@@ -66,8 +67,11 @@ CASES = [
          status="FLT_ERR_FILE_FORMAT (-9)"),
 ]
 
-# A row of 2^31 - 8 samples in 21 bytes: its raw row cannot be had under the limit.
-HUGE_ROW = b"P5 2147483640 1 255\n"
+# A bilevel row of 2^31 - 8 pixels, in a sparse file of 256 MiB that holds it (one too short for
+# the row is refused before anything is allocated): the module's row fits under the limit, its
+# raw row of a byte a pixel does not.
+HUGE_ROW = b"P4 2147483640 1\n"
+HUGE_ROW_BYTES = 2147483640 // 8
 
 
 def main():
@@ -142,6 +146,7 @@ def main():
 
         if not arguments.no_memory_limit:
             source.write_bytes(HUGE_ROW)
+            os.truncate(source, len(HUGE_ROW) + HUGE_ROW_BYTES)
             ok, said = one_line(run(["decode", "--raw", str(out), str(source)], memory_limit(1500 << 20)),
                                 f"pnmhost: {source}: FLT_ERR_NO_MEMORY (-1)")
             check(ok, f"decode --raw of a 2^31-sample row under a memory limit: {said}")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -234,11 +235,16 @@ int32_t kernelWriteFile(int32_t file, const void *buffer, int32_t count) {
 int32_t kernelSeekFile(int32_t file, int32_t offset, int32_t origin) {
     const std::optional<Fault> fault = enter(Call::Seek);
     OpenFile *f = findOpen(file);
-    if (fault || f == nullptr || origin != KERNEL_SEEK_START || offset < 0) {
+    const bool fromEnd = origin == KERNEL_SEEK_END;
+    if (fault || f == nullptr || (origin != KERNEL_SEEK_START && !fromEnd)) {
         return record(Call::Seek, file, offset, int32_t{-1});
     }
-    f->position = offset;
-    return record(Call::Seek, file, offset, offset);
+    const int64_t base = fromEnd ? static_cast<int64_t>(kernel().files[f->name].size()) : 0;
+    const int64_t target = base + offset;
+    if (target < 0 || target > std::numeric_limits<int32_t>::max())
+        return record(Call::Seek, file, offset, int32_t{-1});
+    f->position = target;
+    return record(Call::Seek, file, offset, static_cast<int32_t>(target));
 }
 
 void *kernelAlloc(uint32_t size) {

@@ -72,8 +72,22 @@ class RawRows {
 public:
     RawRows(int32_t width, int32_t bitsPerPixel)
         : width_(static_cast<size_t>(width)), bitsPerPixel_(bitsPerPixel),
-          samples_(bitsPerPixel == 1 ? width_ : width_ * static_cast<size_t>(bitsPerPixel / 8)) {}
+          rowSamples_(bitsPerPixel == 1 ? width_ : width_ * static_cast<size_t>(bitsPerPixel / 8)) {
+    }
 
+    // The row's buffer, made once the first strip has come: a header's claim costs nothing before
+    // the file backs it with a row. False when there is no memory for it.
+    bool ready() noexcept {
+        if (samples_.size() == rowSamples_) return true;
+        try {
+            samples_.resize(rowSamples_);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        return true;
+    }
+
+    // For a row once ready() said so.
     const std::vector<uint8_t> &convert(const uint8_t *row) {
         if (bitsPerPixel_ == 1) {
             for (size_t x = 0; x < width_; ++x) samples_[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
@@ -86,6 +100,7 @@ public:
 private:
     size_t width_;
     int32_t bitsPerPixel_;
+    size_t rowSamples_;
     std::vector<uint8_t> samples_;
 };
 
@@ -122,7 +137,7 @@ Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInf
         return result;
     }
     std::FILE *const out = output.stream();
-    const StripSink sink = rowByRow(info, [&](const uint8_t *row) {
+    const StripSink rows = rowByRow(info, [&](const uint8_t *row) {
         const std::vector<uint8_t> &samples = raw.convert(row);
         digest.add(samples);
         result.sampleBytes += static_cast<int64_t>(samples.size());
@@ -131,6 +146,9 @@ Decoded decodeRows(const Module &module, const HeldInput &file, const FltFileInf
         if (taken) progress.advance(1);
         return taken;
     });
+    const StripSink sink = [&raw, &rows](const uint8_t *strip, int32_t firstRow, int32_t rowCount) {
+        return raw.ready() ? rows(strip, firstRow, rowCount) : FLT_ERR_NO_MEMORY;
+    };
     FltBitmap bitmap{};
     const PaletteRelease released{bitmap.palette};
     const Loaded loaded = loadStrips(module, file, info, bitmap, sink);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "tools/pnmhost/streaming/signal_wait.h"
 
@@ -9,8 +10,18 @@ namespace pnmhost {
 
 RowQueue::RowQueue(size_t rowBytes, size_t capacityRows)
     : rowBytes_(rowBytes), capacity_(std::max<size_t>(capacityRows, 1)),
-      wakeAfter_(std::max<size_t>(capacity_ / 2, 1)),
-      ring_(std::max<size_t>(rowBytes * capacity_, 1)) {}
+      wakeAfter_(std::max<size_t>(capacity_ / 2, 1)) {}
+
+// The consumer reaches the ring only for a row counted in, after it was made.
+bool RowQueue::takeRing() noexcept {
+    if (!ring_.empty()) return true;
+    try {
+        ring_.resize(std::max<size_t>(rowBytes_ * capacity_, 1));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
 
 void RowQueue::raise(std::atomic<uint32_t> &signal) {
     signal.fetch_add(1);
@@ -18,6 +29,7 @@ void RowQueue::raise(std::atomic<uint32_t> &signal) {
 }
 
 bool RowQueue::push(const uint8_t *row) {
+    if (!takeRing()) return false;
     const size_t pushed = pushed_.load(std::memory_order_relaxed);
     // The signal is read before the count, so slots freed after the count was read have moved
     // it and the wait returns at once.

@@ -17,11 +17,14 @@ namespace pnmhost {
 // wakes it only once there is a batch of rows (or free slots) for it, or the very first row.
 class RowQueue {
 public:
-    // Throws std::bad_alloc when the ring cannot be had.
+    // Takes no memory: the ring comes with the first row.
     RowQueue(size_t rowBytes, size_t capacityRows);
 
-    // The producer's side. Copies one row into the ring, waiting for a free slot; false once the
-    // consumer has stopped.
+    // The producer's side. The ring, made before the first row goes in, so that rows an image
+    // only claims cost nothing; false when there is no memory for it.
+    bool takeRing() noexcept;
+    // Copies one row into the ring, waiting for a free slot; false once the consumer has stopped,
+    // or when takeRing() fails.
     bool push(const uint8_t *row);
     // No more rows will come: the load has ended, well or not.
     void finish();

@@ -43,6 +43,7 @@ struct LoadIntoQueue {
 // load has checked that they are the next rows of the image described.
 int32_t queueRows(LoadIntoQueue &loading, const uint8_t *strip, int32_t rowCount) {
     const size_t rowBytes = loading.queue.rowBytes();
+    if (!loading.queue.takeRing()) return FLT_ERR_NO_MEMORY;
     for (int32_t r = 0; r < rowCount; ++r) {
         if (!loading.queue.push(strip + static_cast<size_t>(r) * rowBytes)) {
             loading.stoppedBySave = true;
