@@ -26,6 +26,10 @@ class Swept(NamedTuple):
     sample: str  # under samples/
     args: Callable[[str, str], list]  # the arguments after the program, given IN and OUT
     stdin: bool = False  # IN comes on standard input, as -
+    # pnmhost, or the example host in C: no handler in its frames, an exception that leaves the
+    # module or the kernel ends the run, where pnmhost's would catch it. Its OUT is written in
+    # place, so a failure may leave it in any state.
+    c_host: bool = False
 
 
 SWEPT = [
@@ -38,6 +42,12 @@ SWEPT = [
           args=lambda i, o: ["convert", "--to", "P1", i, o]),
     Swept(name="convert P1 from standard input to P4", sample="dither-plain.pbm",
           args=lambda i, o: ["convert", "--to", "P4", i, o], stdin=True),
+    Swept(name="C host, P6 to P3", sample="pattern.ppm", args=lambda i, o: [i, o, "P3"],
+          c_host=True),
+    Swept(name="C host, P2 to P5", sample="gradient-plain.pgm", args=lambda i, o: [i, o, "P5"],
+          c_host=True),
+    Swept(name="C host, P4 to P1", sample="dither.pbm", args=lambda i, o: [i, o, "P1"],
+          c_host=True),
 ]
 
 
@@ -72,9 +82,12 @@ class Folders:
                    TMPDIR=str(self.spool))
         if onward:
             env["FAIL_ALLOCATION_ON"] = "1"
+        if swept.c_host:
+            env["PNMFILTER_MODULE"] = self.arguments.module
+        program = self.arguments.c_host if swept.c_host else self.arguments.pnmhost
         given = "-" if swept.stdin else str(self.source)
         with open(self.source, "rb") as stdin:
-            done = subprocess.run([self.arguments.pnmhost, *swept.args(given, str(self.out))],
+            done = subprocess.run([program, *swept.args(given, str(self.out))],
                                   env=env, stdin=stdin if swept.stdin else subprocess.DEVNULL,
                                   capture_output=True, timeout=60)
         beside = sorted(p.name for p in self.work.iterdir() if p not in (self.source, self.out))
@@ -107,8 +120,9 @@ def sweep(folders, swept, onward, check):
         lines = got.stderr.decode(errors="replace").splitlines()
         if got.code == 1:
             failures += 1
-            ok = len(lines) == 1 and lines[0].startswith("pnmhost: ") and got.stdout == b"" \
-                and got.out == kept
+            said = "copy_host: " if swept.c_host else "pnmhost: "
+            ok = len(lines) == 1 and lines[0].startswith(said) and got.stdout == b"" and \
+                (swept.c_host or got.out == kept)
         else:
             # Absorbed: exactly the run without a failure.
             ok = got.code == 0 and got.stdout == normal.stdout and \
@@ -127,6 +141,8 @@ def main():
     parser.add_argument("--pnmhost", required=True)
     parser.add_argument("--shim", required=True)
     parser.add_argument("--samples", required=True)
+    parser.add_argument("--c-host", required=True, help="examples/copy_host.c, built")
+    parser.add_argument("--module", required=True, help="the module, for the C host")
     arguments = parser.parse_args()
     tally = Tally("failed allocations")
     with tempfile.TemporaryDirectory() as name:

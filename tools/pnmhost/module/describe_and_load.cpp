@@ -81,7 +81,7 @@ int32_t describeImage(const Module &module, const std::string &file, FltFileInfo
     request.fileHandle = handle;
     request.fileInfo = &info;
     request.pageNumber = 1;
-    const int32_t status = module.info(&request);
+    const int32_t status = callModule(module.info, &request);
     kernelCloseFile(handle);
     return status;
 }
@@ -104,7 +104,7 @@ Loaded loadStrips(const Module &module, const HeldInput &input, const FltFileInf
     request.rowCallback = handStrip;
     request.hostContext = reinterpret_cast<uintptr_t>(&loading);
     request.pageNumber = 1;
-    const int32_t status = module.load(&request);
+    const int32_t status = callModule(module.load, &request);
     // A load that ends well before the rows described has read a shorter header; one that
     // failed on a file written over meanwhile failed because of it.
     const bool ended = status != FLT_SUCCESS || loading.rowsDone == described.height;

@@ -180,7 +180,7 @@ Saved saveConverted(const Module &module, const ConvertJob &job, const std::stri
     request.prepareCallback = prepareConversion;
     request.rowsCallback = convertRows;
     request.releaseCallback = releaseConversion;
-    saved.status = module.save(&request);
+    saved.status = callModule(module.save, &request);
     // The kernel writes out a save's last bytes at the close, whose result the module ignores.
     if (kernelTakeDeferredWriteError() != 0 && saved.status == FLT_SUCCESS) {
         saved.status = FLT_ERR_FILE_WRITE;
