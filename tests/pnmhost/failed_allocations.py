@@ -42,6 +42,8 @@ SWEPT = [
           args=lambda i, o: ["convert", "--to", "P1", i, o]),
     Swept(name="convert P1 from standard input to P4", sample="dither-plain.pbm",
           args=lambda i, o: ["convert", "--to", "P4", i, o], stdin=True),
+    Swept(name="convert P5 to P2 on standard output", sample="gradient.pgm",
+          args=lambda i, o: ["convert", "--to", "P2", i, "-"]),
     Swept(name="C host, P6 to P3", sample="pattern.ppm", args=lambda i, o: [i, o, "P3"],
           c_host=True),
     Swept(name="C host, P2 to P5", sample="gradient-plain.pgm", args=lambda i, o: [i, o, "P5"],
