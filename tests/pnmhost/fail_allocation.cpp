@@ -1,10 +1,11 @@
-// Preloaded into pnmhost: from main's start, counts every allocation through malloc, calloc,
-// realloc, the aligned allocators and operator new, in every thread, and fails the one numbered
-// FAIL_ALLOCATION (1 for the first), as a system out of memory would: null, or std::bad_alloc
-// from a throwing new; with FAIL_ALLOCATION_ON set, every one after it too. Once it has failed one
-// it creates the file FAIL_ALLOCATION_MARK, so that a sweep knows it went past the last allocation
-// when no mark appears. Operator new is replaced outright, on malloc, so that a sanitizer's own new
-// (which never throws) is not what the code meets; its blocks go back through free.
+// Preloaded into pnmhost or another host: from main's start, counts every allocation through
+// malloc, calloc, realloc, the aligned allocators and operator new, in every thread, and fails the
+// one numbered FAIL_ALLOCATION (1 for the first), as a system out of memory would: null, or
+// std::bad_alloc from a throwing new; with FAIL_ALLOCATION_ON set, every one after it too. Once it
+// has failed one it creates the file FAIL_ALLOCATION_MARK, so that a sweep knows it went past the
+// last allocation when no mark appears. Operator new is replaced outright, on malloc, so that a
+// sanitizer's own new (which never throws) is not what the code meets; its blocks go back through
+// free.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -53,8 +55,8 @@ bool inBootstrap(const void *block) {
     return byte >= bootstrap && byte < bootstrap + sizeof bootstrap;
 }
 
-// Not thread_local: a sanitizer's runtime allocates before the thread's own storage is there.
-// The look-up happens before any second thread.
+// Not thread_local: a sanitizer's runtime allocates through here while it starts, before such a
+// variable can be reached. The look-up happens before any second thread.
 std::atomic<bool> lookingUp{false};
 
 const Next *next() {
@@ -171,8 +173,15 @@ void *calloc(std::size_t count, std::size_t size) {
 
 void *realloc(void *block, std::size_t size) {
     const Next *real = next();
-    if (real == nullptr || inBootstrap(block)) return nullptr;
-    return failsNow() ? failed() : real->realloc(block, size);
+    if (real == nullptr) return nullptr;
+    if (failsNow()) return failed();
+    if (!inBootstrap(block)) return real->realloc(block, size);
+    // A bootstrap block moves to the heap with what it can hold; its size was never noted.
+    const auto *from = static_cast<const unsigned char *>(block);
+    const std::size_t held = static_cast<std::size_t>(bootstrap + sizeof bootstrap - from);
+    void *moved = real->malloc(size);
+    if (moved != nullptr) std::memcpy(moved, from, size < held ? size : held);
+    return moved;
 }
 
 void free(void *block) {

@@ -84,5 +84,8 @@ int pnmhostMain(int argc, char **argv) {
         // Worded without taking memory, which may be what is short.
         std::fprintf(stderr, "pnmhost: %s\n", error.what());
         return pnmhost::kExitModuleFailure;
+    } catch (...) {
+        std::fputs("pnmhost: a failure of no known kind\n", stderr);
+        return pnmhost::kExitModuleFailure;
     }
 }
