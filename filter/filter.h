@@ -15,6 +15,10 @@
  * kernel is safe to call from several threads (the stand-in kernel is). The callbacks run on the
  * calling thread, inside the call.
  *
+ * Failures are values. The module and the stand-in kernel return a status for each, memory that
+ * could not be had included, and let no C++ exception out; a callback must do the same: return
+ * its failure, and let no exception or longjmp pass through the module's frames.
+ *
  * Samples in memory, as a load delivers them and as a save's rows callback must hand them over.
  * Each row takes FLT_ROW_BYTES(width, bitsPerPixel) bytes: padded to 32 bits.
  *   1 bit:   eight pixels a byte, the leftmost pixel in the most significant bit; bit 1 is

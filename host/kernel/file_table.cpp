@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "host/kernel/never_destroyed.h"
+
 namespace kernel {
 
 int32_t FileTable::add(int fd, bool writable) {
@@ -59,10 +61,6 @@ void FileTable::freeSlot(int32_t handle) {
     slots_[static_cast<std::size_t>(handle) - 1].used = false;
 }
 
-FileTable &fileTable() {
-    // Never destroyed: a host may still close its files from its own static destructors.
-    static FileTable *const table = new FileTable;
-    return *table;
-}
+FileTable &fileTable() { return neverDestroyed<FileTable>(); }
 
 }  // namespace kernel

@@ -9,6 +9,7 @@
 #include "host/kernel/file_table.h"
 #include "host/kernel/last_error.h"
 #include "host/kernel/os_file.h"
+#include "host/kernel/os_memory.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ Transfer readThroughBuffer(OpenFile &file, std::byte *out, std::size_t count) {
     transfer.bytes = file.buffer.take(out, count);
     while (transfer.bytes < count) {
         const std::size_t need = count - transfer.bytes;
-        if (need >= kernel::kReadBufferSize) {
+        // A read-ahead that cannot be had costs a system call per read, not the read.
+        if (need >= kernel::kReadBufferSize || !file.buffer.reserve()) {
             // Once the descriptor moves on, the old fill no longer lies just before its offset.
             file.buffer.drop();
             const Transfer direct = readDirect(file.fd, out + transfer.bytes, need);
@@ -170,7 +172,11 @@ extern "C" int32_t kernelOpenFile(const char *path, int32_t flags, int32_t permi
     const int fd = kernel::os::openFile(path, flags, permission);
     if (fd < 0) return kFailure;
     const int32_t handle = kernel::fileTable().add(fd, (flags & KERNEL_OPEN_READ_WRITE) != 0);
-    if (handle < 0) kernel::os::closeFile(fd);
+    if (handle < 0) {
+        kernel::os::closeFile(fd);
+        // The table could not grow.
+        kernel::os::keepOutOfMemory();
+    }
     return handle;
 }
 

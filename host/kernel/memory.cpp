@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "host/kernel.h"
+#include "host/kernel/never_destroyed.h"
 #include "host/kernel/os_memory.h"
 
 namespace {
@@ -47,11 +48,7 @@ private:
     std::unordered_map<const void *, uint32_t> sizes_;
 };
 
-BlockTable &blocks() {
-    // Never destroyed: a host may still free blocks from its own static destructors.
-    static BlockTable *const table = new BlockTable;
-    return *table;
-}
+BlockTable &blocks() { return kernel::neverDestroyed<BlockTable>(); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/kernel.h"
+#include "host/kernel/never_destroyed.h"
 
 namespace {
 
@@ -58,11 +59,7 @@ private:
     FltPaletteHandle last_ = 0;
 };
 
-PaletteTable &palettes() {
-    // Never destroyed: a host may still release palettes from its own static destructors.
-    static PaletteTable *const table = new PaletteTable;
-    return *table;
-}
+PaletteTable &palettes() { return kernel::neverDestroyed<PaletteTable>(); }
 
 bool rangeFits(int32_t first, int32_t count, std::size_t size) {
     return first >= 0 && count >= 0 &&

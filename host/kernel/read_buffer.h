@@ -39,13 +39,16 @@ public:
         bytes_.reset();
     }
 
-    // Replaces the contents with one read: the bytes read, 0 at end of file, -1 on failure.
+    // False when no memory can be had for the bytes; the caller then reads past the buffer.
+    bool reserve() {
+        if (!bytes_) bytes_.reset(new (std::nothrow) std::byte[kReadBufferSize]);
+        return bytes_ != nullptr;
+    }
+
+    // Replaces the contents with one read: the bytes read, 0 at end of file, -1 on failure. The
+    // buffer must be reserved.
     std::ptrdiff_t refill(int fd) {
         drop();
-        if (!bytes_) {
-            bytes_.reset(new (std::nothrow) std::byte[kReadBufferSize]);
-            if (!bytes_) return -1;
-        }
         const std::ptrdiff_t got = os::readSome(fd, bytes_.get(), kReadBufferSize);
         if (got > 0) end_ = static_cast<std::size_t>(got);
         return got;

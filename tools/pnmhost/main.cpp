@@ -1,5 +1,7 @@
 // pnmhost: the reference host. It loads the filter module by name and puts it to work.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "tools/pnmhost/cli/report.h"
@@ -49,12 +51,7 @@ const Command *findCommand(const std::string &name) {
     return nullptr;
 }
 
-}  // namespace
-
-}  // namespace pnmhost
-
-int pnmhostMain(int argc, char **argv) {
-    using namespace pnmhost;
+int run(int argc, char **argv) {
     int exitCode = kExitSuccess;
     const std::optional<CommandLine> line =
         readCommandLine(kPnmhost, Arguments(argv + 1, argv + argc), exitCode);
@@ -70,4 +67,25 @@ int pnmhostMain(int argc, char **argv) {
     const std::string *modulePath = line->value("module");
     return command->run(modulePath != nullptr ? *modulePath : "",
                         Arguments(line->operands.begin() + 1, line->operands.end()));
+}
+
+}  // namespace
+
+}  // namespace pnmhost
+
+int pnmhostMain(int argc, char **argv) {
+    // What a command did not turn into a failure of its own ends here, as one: the unwinding has
+    // removed any new file beside OUT on the way.
+    try {
+        return pnmhost::run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        return pnmhost::reportOutOfMemory();
+    } catch (const std::exception &error) {
+        // Worded without taking memory, which may be what is short.
+        std::fprintf(stderr, "pnmhost: %s\n", error.what());
+        return pnmhost::kExitModuleFailure;
+    } catch (...) {
+        std::fputs("pnmhost: a failure of no known kind\n", stderr);
+        return pnmhost::kExitModuleFailure;
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "filter/filter.h"
 #include "tools/pnmhost/cli/terminal.h"
@@ -100,17 +101,20 @@ void ProgressMeter::check() {
 
 void ProgressMeter::show(Clock::time_point now) {
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    const std::string text = "pnmhost: " + progressText(rowsDone_, rows_, rowBytes_, elapsed);
+    std::string text;
+    try {
+        text = "pnmhost: " + progressText(rowsDone_, rows_, rowBytes_, elapsed);
+    } catch (const std::bad_alloc &) {
+        return;  // the meter skips a line rather than fail the load it shows
+    }
     if (!terminal_) {
-        std::fputs((text + "\n").c_str(), stderr);
+        std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
     // Over the line drawn before, to its end; the cursor stays after the text.
-    std::string line(1, '\r');
-    line += text;
-    if (text.size() < drawnWidth_) line.append(drawnWidth_ - text.size(), ' ');
+    const int pad = static_cast<int>(drawnWidth_ > text.size() ? drawnWidth_ - text.size() : 0);
+    std::fprintf(stderr, "\r%s%*s", text.c_str(), pad, "");
     drawnWidth_ = std::max(drawnWidth_, text.size());
-    std::fputs(line.c_str(), stderr);
 }
 
 void ProgressMeter::finish() {
@@ -120,9 +124,7 @@ void ProgressMeter::finish() {
     if (!terminal_) {
         if (rowsDone_ == rows_) show(Clock::now());
     } else if (drawnWidth_ > 0) {
-        std::string blank(drawnWidth_ + 2, ' ');
-        blank.front() = blank.back() = '\r';
-        std::fputs(blank.c_str(), stderr);
+        std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawnWidth_), "");
         drawnWidth_ = 0;
     }
 }

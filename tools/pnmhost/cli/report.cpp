@@ -50,6 +50,11 @@ void reportError(const std::string &message) {
     std::fprintf(stderr, "pnmhost: %s\n", message.c_str());
 }
 
+int reportOutOfMemory() {
+    std::fputs("pnmhost: out of memory\n", stderr);
+    return kExitModuleFailure;
+}
+
 const char *statusName(int32_t status) {
     const FltStatusText *entry = fltStatusText(status);
     return entry != nullptr ? entry->name : nullptr;

@@ -18,6 +18,8 @@ void reportStatus(const std::string &file, int32_t status);
 void reportStatus(const std::string &file, int32_t status, const std::string &detail);
 // "pnmhost: <message>"
 void reportError(const std::string &message);
+// "pnmhost: out of memory", said without taking any; returns kExitModuleFailure.
+int reportOutOfMemory();
 // A name as messages print it: control characters escaped, so that every message is one line.
 std::string printableName(const std::string &name);
 // exitCode once standard output is written out; else the one-line error and kExitModuleFailure:

@@ -225,6 +225,12 @@ int decode(const Module &module, const DecodeOptions &options) {
                      diagnoseLoad(input, decoded.status, false));
         return kExitModuleFailure;
     }
+    // The digest before the commit: a run that cannot say it leaves OUT as it was.
+    const std::string hex = options.discard ? "" : digest.hex();
+    if (!options.discard && hex.empty()) {
+        reportError("SHA-256 failed in OpenSSL");
+        return kExitModuleFailure;
+    }
     // The raw file may be the input, which Windows replaces only once no one holds it open.
     input.release();
     if (std::string why; !options.rawPath.empty() && !raw.commit(why)) {
@@ -235,14 +241,7 @@ int decode(const Module &module, const DecodeOptions &options) {
     std::FILE *const summary = isStandardStream(options.rawPath) ? stderr : stdout;
     std::fprintf(summary, "%s %d by %d, %lld bytes of samples", variantOf(info.format).c_str(),
                  info.width, info.height, static_cast<long long>(decoded.sampleBytes));
-    if (!options.discard) {
-        const std::string hex = digest.hex();
-        if (hex.empty()) {
-            reportError("SHA-256 failed in OpenSSL");
-            return kExitModuleFailure;
-        }
-        std::fprintf(summary, ", sha256 %s", hex.c_str());
-    }
+    if (!options.discard) std::fprintf(summary, ", sha256 %s", hex.c_str());
     std::fprintf(summary, "\n");
     return checkedStandardOutput(kExitSuccess);
 }

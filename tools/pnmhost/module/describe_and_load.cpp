@@ -5,6 +5,7 @@
 
 #include "filter/filter.h"
 #include "host/kernel.h"
+#include "tools/pnmhost/module/callback_guard.h"
 
 namespace pnmhost {
 namespace {
@@ -40,9 +41,8 @@ bool stripAsDescribed(CheckedLoad &loading, const uint8_t *strip, int32_t flags,
     return rowCount == std::min<int64_t>(loading.stripRows, loading.height - int64_t{firstRow});
 }
 
-int32_t handStrip(uintptr_t hostContext, FltBitmap * /*bitmap*/, uint8_t *strip, int32_t flags,
-                  int32_t firstRow, int32_t rowCount, uintptr_t /*userData*/) {
-    auto &loading = *reinterpret_cast<CheckedLoad *>(hostContext);
+int32_t takeStrip(CheckedLoad &loading, const uint8_t *strip, int32_t flags, int32_t firstRow,
+                  int32_t rowCount) {
     const bool unchanged = firstRow != 0 || loading.input.unchanged();
     if (!unchanged || !stripAsDescribed(loading, strip, flags, firstRow, rowCount)) {
         loading.changed = true;
@@ -51,6 +51,13 @@ int32_t handStrip(uintptr_t hostContext, FltBitmap * /*bitmap*/, uint8_t *strip,
     const int32_t status = loading.sink(strip, firstRow, rowCount);
     if (status == FLT_SUCCESS) loading.rowsDone += rowCount;
     return status;
+}
+
+int32_t handStrip(uintptr_t hostContext, FltBitmap * /*bitmap*/, uint8_t *strip, int32_t flags,
+                  int32_t firstRow, int32_t rowCount, uintptr_t /*userData*/) {
+    auto &loading = *reinterpret_cast<CheckedLoad *>(hostContext);
+    return guardedCallback(FLT_ERR_FILE_READ,
+                           [&] { return takeStrip(loading, strip, flags, firstRow, rowCount); });
 }
 
 }  // namespace
@@ -74,7 +81,7 @@ int32_t describeImage(const Module &module, const std::string &file, FltFileInfo
     request.fileHandle = handle;
     request.fileInfo = &info;
     request.pageNumber = 1;
-    const int32_t status = module.info(&request);
+    const int32_t status = callModule(module.info, &request);
     kernelCloseFile(handle);
     return status;
 }
@@ -97,7 +104,7 @@ Loaded loadStrips(const Module &module, const HeldInput &input, const FltFileInf
     request.rowCallback = handStrip;
     request.hostContext = reinterpret_cast<uintptr_t>(&loading);
     request.pageNumber = 1;
-    const int32_t status = module.load(&request);
+    const int32_t status = callModule(module.load, &request);
     // A load that ends well before the rows described has read a shorter header; one that
     // failed on a file written over meanwhile failed because of it.
     const bool ended = status != FLT_SUCCESS || loading.rowsDone == described.height;

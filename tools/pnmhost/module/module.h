@@ -2,6 +2,7 @@
 #ifndef PNMHOST_MODULE_H
 #define PNMHOST_MODULE_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,14 @@ struct Module {
     decltype(&fltLoad) load = nullptr;
     decltype(&fltSave) save = nullptr;
 };
+
+// Calls one of the module's entry points, which are C: no exception may unwind through them. One
+// that tried, a callback's or the kernel's, ends the run here, as a host in C has no handler for
+// it either.
+template <typename Entry, typename Request>
+int32_t callModule(Entry entry, Request *request) noexcept {
+    return entry(request);
+}
 
 // The module named by --module, else by PNMFILTER_MODULE, else the one beside this program (or,
 // installed, in the lib folder next to its bin folder).

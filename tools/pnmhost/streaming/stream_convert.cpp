@@ -20,6 +20,7 @@
 #include "tools/pnmhost/files/destination.h"
 #include "tools/pnmhost/files/held_input.h"
 #include "tools/pnmhost/files/input_files.h"
+#include "tools/pnmhost/module/callback_guard.h"
 #include "tools/pnmhost/module/describe_and_load.h"
 #include "tools/pnmhost/reading/diagnosis.h"
 #include "tools/pnmhost/reading/formats.h"
@@ -70,10 +71,8 @@ Saving &savingOf(uintptr_t userA) { return *reinterpret_cast<Saving *>(userA); }
 
 // Sets up the conversion from the source's depth to the one the save asks for, and a strip
 // buffer for stripRows target rows. The release callback undoes both, also after a failure here.
-int32_t prepareConversion(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t bitsPerPixel,
-                          int32_t * /*flags*/, uint8_t **stripBuffer, int32_t stripRows,
-                          uintptr_t userA, uintptr_t /*userB*/, FltPaletteHandle *palette) {
-    Saving &saving = savingOf(userA);
+int32_t setUpConversion(Saving &saving, uintptr_t *convHandle, int32_t bitsPerPixel,
+                        uint8_t **stripBuffer, int32_t stripRows, FltPaletteHandle *palette) {
     if (bitsPerPixel != saving.bitsPerPixel) return FLT_ERR_BITS_PER_PIXEL;
     auto *converter = new (std::nothrow) RowConverter;
     if (converter == nullptr) return FLT_ERR_NO_MEMORY;
@@ -90,14 +89,20 @@ int32_t prepareConversion(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t
     return FLT_SUCCESS;
 }
 
+int32_t prepareConversion(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t bitsPerPixel,
+                          int32_t * /*flags*/, uint8_t **stripBuffer, int32_t stripRows,
+                          uintptr_t userA, uintptr_t /*userB*/, FltPaletteHandle *palette) {
+    return guardedCallback(FLT_ERR_NO_MEMORY, [&] {
+        return setUpConversion(savingOf(userA), convHandle, bitsPerPixel, stripBuffer, stripRows,
+                               palette);
+    });
+}
+
 // Fills the strip with the next image rows, converted. A bottom-up bitmap is asked for its last
 // row first, and that is the image's top row: either way the strip starts at the next image row
 // and holds the following ones in image order.
-int32_t convertRows(FltBitmap * /*bitmap*/, uintptr_t convHandle, uint8_t *stripBuffer,
-                    int32_t bitmapRow, int32_t rowCount, int32_t /*flags*/, uintptr_t userA,
-                    uintptr_t /*userB*/, FltPaletteHandle /*palette*/) {
-    Saving &saving = savingOf(userA);
-    const auto &converter = *reinterpret_cast<const RowConverter *>(convHandle);
+int32_t fillStrip(Saving &saving, const RowConverter &converter, uint8_t *stripBuffer,
+                  int32_t bitmapRow, int32_t rowCount) {
     const int32_t imageRow = saving.bottomUp ? saving.height - 1 - bitmapRow : bitmapRow;
     if (imageRow != saving.rowsTaken) return FLT_ERR_FILE_FORMAT;
     for (int32_t i = 0; i < rowCount && saving.rowsTaken < saving.height; ++i) {
@@ -109,6 +114,15 @@ int32_t convertRows(FltBitmap * /*bitmap*/, uintptr_t convHandle, uint8_t *strip
         ++saving.rowsTaken;
     }
     return FLT_SUCCESS;
+}
+
+int32_t convertRows(FltBitmap * /*bitmap*/, uintptr_t convHandle, uint8_t *stripBuffer,
+                    int32_t bitmapRow, int32_t rowCount, int32_t /*flags*/, uintptr_t userA,
+                    uintptr_t /*userB*/, FltPaletteHandle /*palette*/) {
+    return guardedCallback(FLT_ERR_FILE_WRITE, [&] {
+        return fillStrip(savingOf(userA), *reinterpret_cast<const RowConverter *>(convHandle),
+                         stripBuffer, bitmapRow, rowCount);
+    });
 }
 
 int32_t releaseConversion(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t * /*flags*/,
@@ -167,7 +181,7 @@ Saved saveConverted(const Module &module, const ConvertJob &job, const std::stri
     request.prepareCallback = prepareConversion;
     request.rowsCallback = convertRows;
     request.releaseCallback = releaseConversion;
-    saved.status = module.save(&request);
+    saved.status = callModule(module.save, &request);
     // The kernel writes out a save's last bytes at the close, whose result the module ignores.
     if (kernelTakeDeferredWriteError() != 0 && saved.status == FLT_SUCCESS) {
         saved.status = FLT_ERR_FILE_WRITE;
@@ -207,7 +221,12 @@ void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &i
         return status;
     };
     std::thread loader([&] {
-        done.loading.result = loadStrips(module, in, info, source, sink);
+        // Nothing may leave the thread: a failure here is handed over as the load's.
+        try {
+            done.loading.result = loadStrips(module, in, info, source, sink);
+        } catch (const std::bad_alloc &) {
+            done.loading.result = {FLT_ERR_NO_MEMORY, false};
+        }
         // The meter shows the load: its line goes with it, before any message.
         progress.finish();
         queue.finish();

@@ -1,11 +1,17 @@
-// SHA-256 through OpenSSL's libcrypto, loaded on the first use.
+// SHA-256 through OpenSSL's libcrypto, loaded on the first use. Its SHA256_ calls work in a context
+// that the caller holds and take no memory; EVP's would build OpenSSL's library context on the
+// first fetch, which OpenSSL 3.0 does not survive an allocation failing in (a null lock, then
+// SIGSEGV).
 #include "tools/pnmhost/support/sha256.h"
 
 #include <dlfcn.h>
-#include <openssl/evp.h>
+// The SHA256_ calls are deprecated in favour of EVP, not going: they stay in libcrypto.so.3.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/opensslv.h>
+#include <openssl/sha.h>
 
 #include <cstdio>
+#include <new>
 
 namespace pnmhost {
 namespace {
@@ -15,14 +21,11 @@ namespace {
 
 // The functions this file uses, looked up in the libcrypto that the headers belong to.
 struct Crypto {
-    decltype(&EVP_MD_CTX_new) newContext = nullptr;
-    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
-    decltype(&EVP_sha256) sha256 = nullptr;
-    decltype(&EVP_DigestInit_ex) init = nullptr;
-    decltype(&EVP_DigestUpdate) update = nullptr;
-    decltype(&EVP_DigestFinal_ex) final = nullptr;
+    decltype(&SHA256_Init) init = nullptr;
+    decltype(&SHA256_Update) update = nullptr;
+    decltype(&SHA256_Final) final = nullptr;
 
-    bool loaded() const { return newContext && freeContext && sha256 && init && update && final; }
+    bool loaded() const { return init && update && final; }
 };
 
 template <typename Function>
@@ -36,54 +39,49 @@ const Crypto &crypto() {
         Crypto functions;
         void *library = dlopen(PNMHOST_SONAME(OPENSSL_SHLIB_VERSION), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return functions;
-        lookUp(library, "EVP_MD_CTX_new", functions.newContext);
-        lookUp(library, "EVP_MD_CTX_free", functions.freeContext);
-        lookUp(library, "EVP_sha256", functions.sha256);
-        lookUp(library, "EVP_DigestInit_ex", functions.init);
-        lookUp(library, "EVP_DigestUpdate", functions.update);
-        lookUp(library, "EVP_DigestFinal_ex", functions.final);
+        lookUp(library, "SHA256_Init", functions.init);
+        lookUp(library, "SHA256_Update", functions.update);
+        lookUp(library, "SHA256_Final", functions.final);
         return functions;
     }();
     return loaded;
 }
 
-EVP_MD_CTX *contextOf(void *context) { return static_cast<EVP_MD_CTX *>(context); }
+SHA256_CTX *contextOf(void *context) { return static_cast<SHA256_CTX *>(context); }
+
+void release(void *&context) {
+    delete contextOf(context);
+    context = nullptr;
+}
 
 }  // namespace
 
-Sha256::~Sha256() {
-    if (context_ != nullptr) crypto().freeContext(contextOf(context_));
-}
+Sha256::~Sha256() { release(context_); }
 
 bool Sha256::started() {
     if (!tried_) {
         tried_ = true;
         const Crypto &c = crypto();
         if (!c.loaded()) return false;
-        context_ = c.newContext();
-        if (context_ != nullptr && c.init(contextOf(context_), c.sha256(), nullptr) != 1) {
-            c.freeContext(contextOf(context_));
-            context_ = nullptr;
-        }
+        context_ = new (std::nothrow) SHA256_CTX;
+        if (context_ != nullptr && c.init(contextOf(context_)) != 1) release(context_);
     }
     return context_ != nullptr;
 }
 
 void Sha256::add(const std::vector<uint8_t> &bytes) {
     if (started() && crypto().update(contextOf(context_), bytes.data(), bytes.size()) != 1) {
-        crypto().freeContext(contextOf(context_));
-        context_ = nullptr;
+        release(context_);
     }
 }
 
 std::string Sha256::hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (!started() || crypto().final(contextOf(context_), digest, &size) != 1) return "";
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    if (!started() || crypto().final(digest, contextOf(context_)) != 1) return "";
     std::string text;
     char pair[3];
-    for (unsigned int i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+    for (const unsigned char byte : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
         text += pair;
     }
     return text;
