@@ -33,11 +33,14 @@ mounts_under() {
         'index($0, dir "/") == 1 || $0 == dir' | sort -r
 }
 
-# Processes running inside the root (a wine server, a build Ctrl-C left behind) hold its mounts.
+# Processes running inside the root, or a root made inside it (a wine server, a build that Ctrl-C
+# left behind), hold its mounts.
 stop_processes_inside() {
     local pid
     for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-        [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
+        case $(readlink "/proc/$pid/root" 2>/dev/null) in
+        "$root" | "$root"/*) kill -9 "$pid" 2>/dev/null ;;
+        esac
     done
     return 0
 }
