@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts: what they rely on is set here, not taken from the caller, so that a root
 # login's bare environment, env -i, sudo, cron and CI all give the same result.
 # Text is UTF-8 whatever the caller's locale (Wine turns file names into UTF-16 by it; tools sort

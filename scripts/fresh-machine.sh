@@ -36,10 +36,10 @@ mounts_under() {
 # Processes running inside the root, or a root made inside it (a wine server, a build that Ctrl-C
 # left behind), hold its mounts.
 stop_processes_inside() {
-    local pid
-    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-        case $(readlink "/proc/$pid/root" 2>/dev/null) in
-        "$root" | "$root"/*) kill -9 "$pid" 2>/dev/null ;;
+    local process
+    for process in /proc/[0-9]*; do
+        case $(readlink "$process/root" 2>/dev/null) in
+        "$root" | "$root"/*) kill -9 "${process#/proc/}" 2>/dev/null ;;
         esac
     done
     return 0
@@ -65,12 +65,14 @@ remove_root() {
     rm -rf --one-file-system "$root"
 }
 
+# shellcheck disable=SC2154 # status is set as the trap runs
 trap 'status=$?; remove_root || status=1; exit "$status"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 # The first mirror of the suite in this machine's apt sources.
+# shellcheck disable=SC2016 # apt expands $(SITE)
 mirror=$(apt-get indextargets --format '$(SITE)' "Codename: $suite" | head -n 1)
 [ -n "$mirror" ] || { echo "fresh: apt has no source for $suite" >&2; exit 1; }
 

@@ -54,6 +54,7 @@ test_stages="format default sanitize ilp32 tsan fuzz memcheck packages reproduci
 packages_of() {
     local name
     for name in ${command[$1]}; do
+        # shellcheck disable=SC2086 # a group is a list of words
         printf '%s\n' ${group[$name]}
     done
 }
