@@ -19,3 +19,9 @@ if [ -z "${TMPDIR:-}" ] || [ ! -d "$TMPDIR" ] || [ ! -w "$TMPDIR" ]; then TMPDIR
 export HOME TMPDIR
 # Built files and packages get the modes a package holds, whatever mask the caller had.
 umask 022
+# What a caller's variables would change in what is built and tested: another module for pnmhost,
+# other compilers or flags than the presets', tests left out by a filter, sanitizers told to look
+# away, libraries preloaded or found first. The presets and scripts set their own.
+unset PNMFILTER_MODULE CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS LD_PRELOAD LD_LIBRARY_PATH \
+    GTEST_FILTER GTEST_ALSO_RUN_DISABLED_TESTS GTEST_REPEAT GTEST_SHUFFLE GTEST_BRIEF \
+    ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS MAKEFLAGS WINEPREFIX
