@@ -66,10 +66,8 @@ if [ "${1:-}" = list ]; then
     exit 0
 fi
 
-requested=("${@:-build}")
-[ "${requested[*]}" = test ] && read -ra requested <<<"$test_stages"
 wanted=()
-for name in "${requested[@]}"; do
+for name in $(printf '%s\n' "${@:-build}" | sed "s/^test\$/$test_stages/"); do
     [ -n "${command[$name]:-}" ] || { echo "install-deps: no command $name" >&2; exit 2; }
     mapfile -t -O "${#wanted[@]}" wanted < <(packages_of "$name")
 done
