@@ -5,6 +5,10 @@
 # later. So Wine never gets the caller's: the program writes to files of this script's own,
 # which are copied out once it has exited. (scripts/test.sh keeps one server up for its run.)
 export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine gives a program its code page from the locale, and turns file names into UTF-16 by it: with
+# none set (a bare login, cron) a name such as "grüße" has no spelling. Text is UTF-8 always.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 shift
 
 # The machine field of a PE file's header, in hex (8664 for x86-64, 014c for i386); nothing for

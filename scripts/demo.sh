@@ -4,6 +4,8 @@
 # one into the six variants, which netpbm must read. Exits non-zero when any of that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/environment.sh
+. scripts/environment.sh
 
 fail() {
     echo "demo: $*" >&2
@@ -15,7 +17,7 @@ mkdir -p "$(dirname "$log")"
 echo "Building the module, the stand-in kernel and pnmhost into build/ (log: $log)"
 # The test command shares build/: configure it as the preset says and build only what the demo runs,
 # so neither command leaves the folder in a state the other trips over.
-if ! { scripts/install-deps.sh build && cmake --preset default &&
+if ! { scripts/install-deps.sh demo && cmake --preset default &&
        cmake --build --preset default -j "$(nproc)" --target pnmhost; } >"$log" 2>&1; then
     cat "$log" >&2
     fail "the build failed; its log is above and in $log"

@@ -6,6 +6,8 @@
 # Usage: scripts/fuzz.sh [SECONDS]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/environment.sh
+. scripts/environment.sh
 
 seconds=${1:-60}
 build=build-fuzz

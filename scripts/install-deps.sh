@@ -1,22 +1,79 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that a build or the tests need, when they are missing.
-# Usage: scripts/install-deps.sh build|test
+# Installs the Debian packages that a command needs, when they are missing.
+# Usage: scripts/install-deps.sh COMMAND...
+#   build    the module, the kernel and pnmhost (any preset's build)
+#   demo     scripts/demo.sh: the build, netpbm to read its copies, man to read the manual page
+#   test     scripts/test.sh: every stage below, and the i386 architecture for Wine and ilp32
+#   STAGE    one stage of scripts/test.sh: format default sanitize ilp32 tsan fuzz memcheck
+#            packages reproducible win32 win64 fresh
+#   list     prints each command with its packages
+# Each package is named once, in a group; each command names the groups it needs. CMake's
+# REQUIRED lookups ask only for what the same command's groups install.
 set -euo pipefail
+# shellcheck source=scripts/environment.sh
+. "$(dirname "$0")/environment.sh"
 
-build_packages=(cmake g++ make pkg-config libssl-dev libgtest-dev googletest)
-# 32-bit build, outside readers and writers, fuzzing runtime, memcheck, the manual page's check,
-# the Debian packages and their check (lintian, hardening-check, libabigail); the Windows builds,
-# Wine to test them and pefile to read their resources.
-test_packages=(g++-multilib libssl-dev:i386 netpbm python3-pil imagemagick clang
-               libclang-rt-14-dev clang-format valgrind man-db dpkg-dev file lintian devscripts
-               abigail-tools g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386
-               wine64 python3-pefile)
+declare -A group=(
+    [build]="cmake g++ make pkg-config libssl-dev libgtest-dev googletest"
+    [netpbm]="netpbm"
+    [man]="man-db"
+    [python]="python3"
+    # The checks against outside readers and writers, and the file types they expect.
+    [interop]="python3-pil imagemagick file"
+    # The public headers under MSVC's layout rules; the fuzz targets' compiler.
+    [clang]="clang"
+    [format]="clang-format git"
+    [ilp32]="g++-multilib libssl-dev:i386"
+    [fuzz]="libclang-rt-14-dev"
+    [memcheck]="valgrind"
+    [packages]="dpkg-dev lintian devscripts abigail-tools"
+    [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64
+               python3-pefile"
+    [fresh]="debootstrap"
+)
+suite="build netpbm man python interop clang"
+declare -A command=(
+    [build]="build"
+    [demo]="build netpbm man"
+    [format]="format"
+    [default]="$suite"
+    [sanitize]="$suite"
+    [ilp32]="$suite ilp32"
+    [tsan]="$suite"
+    [fuzz]="build python clang fuzz"
+    [memcheck]="build memcheck"
+    [packages]="$suite packages"
+    [reproducible]="build packages"
+    [win32]="$suite windows"
+    [win64]="$suite windows"
+    [fresh]="fresh"
+)
+test_stages="format default sanitize ilp32 tsan fuzz memcheck packages reproducible win32 win64 fresh"
 
-wanted=("${build_packages[@]}")
-[ "${1:-build}" = test ] && wanted+=("${test_packages[@]}")
+# packages_of COMMAND: the packages of the command's groups, one a line.
+packages_of() {
+    local name
+    for name in ${command[$1]}; do
+        # shellcheck disable=SC2086 # a group is a list of words
+        printf '%s\n' ${group[$name]}
+    done
+}
+
+if [ "${1:-}" = list ]; then
+    for name in build demo $test_stages; do
+        echo "$name: $(packages_of "$name" | sort -u | tr '\n' ' ')"
+    done
+    exit 0
+fi
+
+wanted=()
+for name in $(printf '%s\n' "${@:-build}" | sed "s/^test\$/$test_stages/"); do
+    [ -n "${command[$name]:-}" ] || { echo "install-deps: no command $name" >&2; exit 2; }
+    mapfile -t -O "${#wanted[@]}" wanted < <(packages_of "$name")
+done
 
 missing=()
-for package in "${wanted[@]}"; do
+for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
         || missing+=("$package")
 done
@@ -29,6 +86,7 @@ fi
 echo "installing: ${missing[*]}"
 if printf '%s\n' "${missing[@]}" | grep -q ':i386$' \
         && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "adding the i386 architecture (for Wine's 32-bit loader and the 32-bit build)"
     dpkg --add-architecture i386
 fi
 apt-get update -qq

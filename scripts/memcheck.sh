@@ -3,6 +3,8 @@
 # memcheck): any invalid access, use of uninitialised memory or leak fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/environment.sh
+. scripts/environment.sh
 
 build=build-memcheck
 tests=(unit_tests hardening_tests kernel_tests)

@@ -22,7 +22,7 @@ static int holdsNewFile(const char *folder) {
     int found = 0;
     const struct dirent *entry;
     while (!found && (entry = readdir(descriptors)) != NULL) {
-        char link[64], target[4096];
+        char link[sizeof "/proc/self/fd/" + sizeof entry->d_name], target[4096];
         snprintf(link, sizeof link, "/proc/self/fd/%s", entry->d_name);
         const ssize_t got = readlink(link, target, sizeof target - 1);
         if (got <= 0) continue;
