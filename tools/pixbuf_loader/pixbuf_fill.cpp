@@ -17,11 +17,12 @@ struct Fill {
     Levels levels{};
 };
 
-// Gray level i is palette entry i, of maxval + 1 entries: each scaled by that maxval.
+// Gray level i is palette entry i, of maxval + 1 entries: each scaled by that maxval. A maxval of
+// 0, which the module takes, leaves one entry, black.
 bool grayLevels(FltPaletteHandle palette, Levels &levels) {
     std::array<KernelColor, KERNEL_MAX_PALETTE_ENTRIES> entries{};
     const int32_t count = palette == 0 ? -1 : kernelPaletteSize(palette);
-    if (count < 2 || count > KERNEL_MAX_PALETTE_ENTRIES ||
+    if (count < 1 || count > KERNEL_MAX_PALETTE_ENTRIES ||
         kernelReadPalette(palette, 0, count, entries.data()) != count) {
         return false;
     }
