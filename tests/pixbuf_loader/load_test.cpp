@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -216,6 +217,8 @@ struct Refused {
     GdkPixbufError code;
     const char *words;
 };
+
+void PrintTo(const Refused &refused, std::ostream *out) { *out << refused.name; }
 
 class Refusals : public testing::TestWithParam<Refused> {};
 

@@ -51,7 +51,10 @@ bool headerEnds(IncrementalLoad &load, const guchar *bytes, guint count) {
 }
 
 bool describeAndPrepare(IncrementalLoad &load, GError **error) {
-    if (!describeOrFail(load.module, load.spool.name(), load.described, error)) return false;
+    if (!describeOrFail(load.module, load.spool.name(), load.described, error) ||
+        !holdsPixels(load.described, error)) {
+        return false;
+    }
     if (load.sizeFunc != nullptr) {
         int width = load.described.info.width;
         int height = load.described.info.height;

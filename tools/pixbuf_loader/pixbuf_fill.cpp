@@ -78,14 +78,18 @@ int32_t FLT_CALL takeStrip(uintptr_t hostContext, FltBitmap *bitmap, uint8_t *st
 
 }  // namespace
 
-GdkPixbuf *newPixbufFor(const DescribedFile &described, GError **error) {
+bool holdsPixels(const DescribedFile &described, GError **error) {
     const FltFileInfo &info = described.info;
-    if (info.width <= 0 || info.height <= 0) {
-        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                    "the image has no pixels (%d by %d), which a pixbuf cannot hold", info.width,
-                    info.height);
-        return nullptr;
-    }
+    if (info.width > 0 && info.height > 0) return true;
+    g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                "the image has no pixels (%d by %d), which a pixbuf cannot hold", info.width,
+                info.height);
+    return false;
+}
+
+GdkPixbuf *newPixbufFor(const DescribedFile &described, GError **error) {
+    if (!holdsPixels(described, error)) return nullptr;
+    const FltFileInfo &info = described.info;
     GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, info.width, info.height);
     if (pixbuf == nullptr) {
         g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
