@@ -33,6 +33,7 @@ const Netpbm kNetpbmFiles[] = {
     {"ramp.pgm", "pgmramp -diag 67 29"},
     {"ramp-15.pgm", "pgmramp -lr 33 5 | pamdepth 15"},
     {"ramp-1.pgm", "pgmramp -lr 9 2 | pamdepth 1"},
+    {"ramp-100-plain.pgm", "pgmramp -lr 33 5 | pamdepth 100 | pnmtoplainpnm"},
     {"ramp-16bit.pgm", "pgmramp -diag 67 29 | pamdepth 65535"},
     {"noise-1000-plain.pgm", "pgmnoise -maxval 1000 -randomseed 9 23 11 | pnmtoplainpnm"},
     {"camo.ppm", "ppmpat -camo -randomseed 3 257 131"},

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,10 @@ struct SaveCase {
     const char *sample;
     Variant variant;
 };
+
+void PrintTo(const SaveCase &save, std::ostream *out) {
+    *out << save.sample << " as " << save.variant.magic;
+}
 
 class EveryVariant : public testing::TestWithParam<SaveCase> {};
 
