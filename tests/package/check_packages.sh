@@ -82,8 +82,8 @@ passed=$((passed + 1))
 # Every binary is stripped down to a link to its debug file, which its -dbgsym package holds
 # under its build ID; and it is built hardened. No file linked on this system can carry the
 # control-flow marking, as the C library's start files lack it (-fcf-protection is on all the
-# same); nor can the kernel's few libc calls be fortified, as each writes into a buffer whose
-# size only the caller knows.
+# same); nor can the kernel's and the gdk-pixbuf loader's few libc calls be fortified, as each
+# writes into a buffer whose size only the caller knows.
 for package in "${debug_packages[@]}"; do
     dpkg-deb -x "$package" "$root/debug"
 done
@@ -96,7 +96,8 @@ while read -r binary; do
         exit 1
     fi
     options=(--nocfprotection)
-    [[ $binary == */libimgkernel.so* ]] && options+=(--nofortify)
+    [[ $binary == */libimgkernel.so* || $binary == */libpixbufloader-* ]] \
+        && options+=(--nofortify)
     hardening-check "${options[@]}" "$binary" >"$root/hardening.log" \
         || { cat "$root/hardening.log" >&2; exit 1; }
 done < <(find "$root/run" -type f \( -name '*.so*' -o -path '*/bin/*' \))

@@ -1,5 +1,5 @@
-// Loads through gdk-pixbuf itself, with a loaders cache that holds the loader under test as the
-// only one for PNM: every sample, every hostile file and files written by netpbm give the pixels
+// Loads through gdk-pixbuf itself, with the loaders cache that gdk-pixbuf's trigger writes once the
+// loader is installed beside gdk-pixbuf's own, which makes it the one for PNM: every sample, every hostile file and files written by netpbm give the pixels
 // that netpbm reads, or a GError where pnmhost refuses the file; GdkPixbufLoader gives the same
 // pixbuf whatever the pieces; threads load at once.
 #include <algorithm>
@@ -190,6 +190,8 @@ TEST_P(EveryFile, LoaderInPiecesGivesTheSamePixbuf) {
 INSTANTIATE_TEST_SUITE_P(Files, EveryFile, testing::ValuesIn(allFiles()),
                          [](const auto &row) { return pixbuf_test::caseName(row.param); });
 
+// Two loaders claim PNM by the same magics; gdk-pixbuf takes the one its cache lists last, and the
+// trigger lists them by file name, gdk-pixbuf's own libpixbufloader-pnm.so first.
 TEST(Format, IsPnmfilterAndTheLoaderThatProgramsUse) {
     GdkPixbufFormat *format = pixbuf_test::pnmfilterFormat();
     ASSERT_NE(format, nullptr);

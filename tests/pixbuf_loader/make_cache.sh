@@ -1,12 +1,13 @@
 #!/bin/sh
-# Writes a loaders cache with the loader under test as the only one for PNM, beside gdk-pixbuf's
-# other loaders: the cache that README's steps give a machine.
+# Writes the loaders cache that gdk-pixbuf's Debian trigger would write with the loader under test
+# installed beside gdk-pixbuf's own loaders: every loader, in the order of their file names.
 # Usage: make_cache.sh QUERY_LOADERS LOADER SYSTEM_LOADER_FOLDER OUT
 set -eu
 query=$1 loader=$2 folder=$3 out=$4
-set -- "$loader"
-for module in "$folder"/*.so; do
-    [ "$(basename "$module")" = libpixbufloader-pnm.so ] || set -- "$@" "$module"
+set --
+for module in $( (ls "$folder"/*.so; echo "$loader") | awk -F/ '{print $NF "\t" $0}' \
+        | LC_ALL=C sort | cut -f2); do
+    set -- "$@" "$module"
 done
 "$query" "$@" > "$out.new"
 grep -q pnmfilter "$out.new"
