@@ -12,8 +12,13 @@ test_packages=(g++-multilib libssl-dev:i386 netpbm python3-pil imagemagick clang
                abigail-tools g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386
                wine64 python3-pefile)
 
-wanted=("${build_packages[@]}")
-[ "${1:-build}" = test ] && wanted+=("${test_packages[@]}")
+# The gdk-pixbuf loader: gdk-pixbuf's headers to build it (without them it is left out), and for
+# its tests gdk-pixbuf-thumbnailer.
+pixbuf_build_packages=(libgdk-pixbuf-2.0-dev)
+pixbuf_test_packages=(libgdk-pixbuf2.0-bin)
+
+wanted=("${build_packages[@]}" "${pixbuf_build_packages[@]}")
+[ "${1:-build}" = test ] && wanted+=("${test_packages[@]}" "${pixbuf_test_packages[@]}")
 
 missing=()
 for package in "${wanted[@]}"; do
