@@ -1,30 +1,58 @@
 #include "tools/pixbuf_loader/loaded_rows.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace pixbuf_loader {
 namespace {
 
+// Eight pixels of a bilevel byte as RGB: bit 1 is palette entry 1, white.
+using EightPixels = std::array<uint8_t, 24>;
+
+constexpr std::array<EightPixels, 256> eightPixelTable() {
+    std::array<EightPixels, 256> table{};
+    for (size_t byte = 0; byte < 256; ++byte) {
+        for (size_t bit = 0; bit < 8; ++bit) {
+            const uint8_t level = (byte >> (7 - bit) & 1) != 0 ? 255 : 0;
+            table[byte][bit * 3] = table[byte][bit * 3 + 1] = table[byte][bit * 3 + 2] = level;
+        }
+    }
+    return table;
+}
+
+constexpr std::array<EightPixels, 256> kEightPixels = eightPixelTable();
+
 void bilevelToRgb(const uint8_t *row, int32_t width, uint8_t *rgb) {
-    for (int32_t x = 0; x < width; ++x) {
-        // Bit 1 is palette entry 1, white.
-        const bool white = (row[x / 8] >> (7 - x % 8) & 1) != 0;
-        const uint8_t level = white ? 255 : 0;
-        rgb[0] = rgb[1] = rgb[2] = level;
-        rgb += 3;
+    const int32_t wholeBytes = width / 8;
+    for (int32_t i = 0; i < wholeBytes; ++i) {
+        std::memcpy(rgb, kEightPixels[row[i]].data(), sizeof(EightPixels));
+        rgb += sizeof(EightPixels);
+    }
+    if (width % 8 != 0) {
+        std::memcpy(rgb, kEightPixels[row[wholeBytes]].data(), static_cast<size_t>(width % 8) * 3);
     }
 }
 
+// Each pixel as four bytes, the level three times and one that the next pixel writes over.
 void grayToRgb(const uint8_t *row, int32_t width, const Levels &levels, uint8_t *rgb) {
-    for (int32_t x = 0; x < width; ++x) {
-        rgb[0] = rgb[1] = rgb[2] = levels[row[x]];
+    std::array<uint8_t, 4> pixel{};
+    for (int32_t x = 0; x + 1 < width; ++x) {
+        pixel.fill(levels[row[x]]);
+        std::memcpy(rgb, pixel.data(), pixel.size());
         rgb += 3;
     }
+    pixel.fill(levels[row[width - 1]]);
+    std::memcpy(rgb, pixel.data(), 3);
 }
 
 void colourToRgb(const uint8_t *row, int32_t width, const Levels &levels, uint8_t *rgb) {
-    const int64_t samples = int64_t{width} * 3;
-    for (int64_t i = 0; i < samples; ++i) rgb[i] = levels[row[i]];
+    const auto samples = static_cast<size_t>(width) * 3;
+    static const Levels kUnscaled = levelsOf(255);
+    if (levels == kUnscaled) {
+        std::memcpy(rgb, row, samples);
+        return;
+    }
+    for (size_t i = 0; i < samples; ++i) rgb[i] = levels[row[i]];
 }
 
 }  // namespace
