@@ -1,7 +1,8 @@
 // Loads through gdk-pixbuf itself, with the loaders cache that gdk-pixbuf's trigger writes once the
-// loader is installed beside gdk-pixbuf's own, which makes it the one for PNM: every sample, every hostile file and files written by netpbm give the pixels
-// that netpbm reads, or a GError where pnmhost refuses the file; GdkPixbufLoader gives the same
-// pixbuf whatever the pieces; threads load at once.
+// loader is installed beside gdk-pixbuf's own, which makes it the one for PNM: every sample, every
+// hostile file and files written by netpbm give the pixels that netpbm reads, or a GError where
+// pnmhost refuses the file; GdkPixbufLoader gives the same pixbuf whatever the pieces; threads load
+// at once.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
