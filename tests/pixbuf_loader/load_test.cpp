@@ -215,6 +215,18 @@ TEST(Format, IsPnmfilterAndTheLoaderThatProgramsUse) {
     }
 }
 
+// A caller that asks for another size gets it: the loader prepares the file's size, and
+// GdkPixbufLoader scales.
+TEST(Format, AnotherSizeIsScaled) {
+    const std::string path = std::string(PNMFILTER_SAMPLES_DIR) + "/pattern.ppm";
+    GError *error = nullptr;
+    GdkPixbuf *pixbuf = gdk_pixbuf_new_from_file_at_size(path.c_str(), 32, 32, &error);
+    ASSERT_NE(pixbuf, nullptr) << error->message;
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), 32);
+    EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), 24);
+    g_object_unref(pixbuf);
+}
+
 struct Refused {
     const char *name;
     std::string bytes;
