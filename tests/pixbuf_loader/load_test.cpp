@@ -266,7 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"ends_before_height", "P6\n7 ", GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
                 "FLT_ERR_BAD_HEADER (-12)"},
         Refused{"one_byte", "P", GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "FLT_ERR_FILE_READ (-7)"},
-        Refused{"no_rows", "P5 4 0 255\n", GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "no pixels"}),
+        Refused{"no_rows", "P5 4 0 255\n", GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "no pixels"},
+        // 1.2 GB of pixels claimed by a file of 29 bytes: refused as soon as its rows end.
+        Refused{"large_claim", "P6 20000 20000 255\n" + std::string(10, '\x7f'),
+                GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "FLT_ERR_FILE_FORMAT (-9)"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // The loader says THREADSAFE, so gdk-pixbuf takes no lock around it: many loads at once, whole

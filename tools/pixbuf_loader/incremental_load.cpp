@@ -68,8 +68,6 @@ bool describeAndPrepare(IncrementalLoad &load, GError **error) {
     }
     load.pixbuf = newPixbufFor(load.described, error);
     if (load.pixbuf == nullptr) return false;
-    // Until its rows come, the image shows black.
-    gdk_pixbuf_fill(load.pixbuf, 0x000000ff);
     if (load.preparedFunc != nullptr) load.preparedFunc(load.pixbuf, nullptr, load.userData);
     return true;
 }

@@ -87,15 +87,25 @@ bool holdsPixels(const DescribedFile &described, GError **error) {
     return false;
 }
 
+void freePixels(guchar *pixels, gpointer) { g_free(pixels); }
+
+// The pixels come zeroed, black until their rows come, without being touched: a file that
+// claims a large image and holds no rows costs no more than its header.
 GdkPixbuf *newPixbufFor(const DescribedFile &described, GError **error) {
     if (!holdsPixels(described, error)) return nullptr;
     const FltFileInfo &info = described.info;
-    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, info.width, info.height);
-    if (pixbuf == nullptr) {
+    const int stride =
+        gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, info.width, info.height);
+    auto *pixels = stride <= 0 ? nullptr
+                               : static_cast<guchar *>(g_try_malloc0_n(
+                                     static_cast<gsize>(info.height), static_cast<gsize>(stride)));
+    if (pixels == nullptr) {
         g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                     "not enough memory for a pixbuf of %d by %d", info.width, info.height);
+        return nullptr;
     }
-    return pixbuf;
+    return gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, FALSE, 8, info.width, info.height,
+                                    stride, freePixels, nullptr);
 }
 
 int32_t fillPixbuf(const FilterModule &module, const std::string &path,

@@ -15,8 +15,8 @@ namespace pixbuf_loader {
 // Whether a pixbuf can hold the described image; false with a GError for an image of no pixels.
 bool holdsPixels(const DescribedFile &described, GError **error);
 
-// A new RGB pixbuf of 8 bits for the described image; null with a GError for an image of no
-// pixels, which a pixbuf cannot hold, or one that does not fit in memory.
+// A new RGB pixbuf of 8 bits for the described image, black; null with a GError for an image of
+// no pixels, which a pixbuf cannot hold, or one that does not fit in memory.
 GdkPixbuf *newPixbufFor(const DescribedFile &described, GError **error);
 
 // Loads the file at path into pixbuf, calling updated (when not null) for each strip. The strips
