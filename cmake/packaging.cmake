@@ -14,6 +14,9 @@ set(CPACK_STRIP_FILES OFF)
 configure_file(cmake/cpack_project.cmake.in ${CMAKE_BINARY_DIR}/cpack_project.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_project.cmake)
 set(CPACK_COMPONENTS_ALL runtime development tools)
+if(TARGET pixbufloader-pnmfilter)
+    list(APPEND CPACK_COMPONENTS_ALL pixbuf)
+endif()
 
 # Each package's description: a summary line, then the long text. CPackDeb puts the project's
 # summary before it unless that is CPack's placeholder.
@@ -31,6 +34,10 @@ a pkg-config file and a small example host.")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "PNM filter module - reference host pnmhost
 pnmhost describes, decodes and converts PNM files through the filter module,
 as a host imaging toolkit would.")
+set(CPACK_COMPONENT_PIXBUF_DESCRIPTION "PNM filter module - gdk-pixbuf loader
+A loader for GTK's image library that reads PBM, PGM and PPM files (plain and
+raw) through the PNM filter module and saves them in any of the six
+variants, for every program that loads images through gdk-pixbuf.")
 
 find_program(PNMFILTER_DPKG_QUERY dpkg-query)
 
@@ -76,10 +83,14 @@ if(NOT WIN32 AND PNMFILTER_DPKG_QUERY)
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libpnmfilter-dev)
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION "libdevel${multiarch_same}")
     set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME pnmfilter-tools)
+    # gdk-pixbuf's own trigger on its module folder updates the loaders cache.
+    set(CPACK_DEBIAN_PIXBUF_PACKAGE_NAME pnmfilter-gdk-pixbuf)
+    set(CPACK_DEBIAN_PIXBUF_PACKAGE_SECTION "graphics${multiarch_same}")
 
     set(same_version "${runtime_package} (= ${PROJECT_VERSION})")
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS ${same_version})
     set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS ${same_version})
+    set(CPACK_DEBIAN_PIXBUF_PACKAGE_DEPENDS ${same_version})
     if(PNMFILTER_HOST_TOOL)
         # pnmhost dlopens libcrypto when a digest is asked for, which dpkg-shlibdeps cannot see.
         debian_package_of(crypto_package ${OPENSSL_CRYPTO_LIBRARY})

@@ -14,7 +14,10 @@ set -euo pipefail
 . "$(dirname "$0")/environment.sh"
 
 declare -A group=(
-    [build]="cmake g++ make pkg-config libssl-dev libgtest-dev googletest"
+    # The gdk-pixbuf loader is built where gdk-pixbuf's headers are, so every build gets them.
+    [build]="cmake g++ make pkg-config libssl-dev libgtest-dev googletest libgdk-pixbuf-2.0-dev"
+    # The loader's tests through a real client, gdk-pixbuf-thumbnailer.
+    [pixbuf]="libgdk-pixbuf2.0-bin"
     [netpbm]="netpbm"
     [man]="man-db"
     [python]="python3"
@@ -31,7 +34,7 @@ declare -A group=(
                python3-pefile"
     [fresh]="debootstrap"
 )
-suite="build netpbm man python interop clang"
+suite="build netpbm man python interop clang pixbuf"
 declare -A command=(
     [build]="build"
     [demo]="build netpbm man"

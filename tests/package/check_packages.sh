@@ -3,7 +3,8 @@
 # over them, checks their binaries' hardening and debug links, their symbols file and the
 # libraries' ABI against the stored baseline (tests/package/update_abi.sh stores a new one), then
 # unpacks them into a scratch root: pnmhost from the runtime and tools packages alone must give
-# the build's own results, and the example host must build from the development package and run.
+# the build's own results, gdk-pixbuf must load through the loader package's loader, and the
+# example host must build from the development package and run.
 # Usage: check_packages.sh SOURCE_DIR
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -19,8 +20,10 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 runtime=libpnmfilter0_${version}_$arch.deb
 dev=libpnmfilter-dev_${version}_$arch.deb
 tools=pnmfilter-tools_${version}_$arch.deb
+pixbuf=pnmfilter-gdk-pixbuf_${version}_$arch.deb
 debug_packages=(libpnmfilter0-dbgsym_${version}_$arch.ddeb
-                pnmfilter-tools-dbgsym_${version}_$arch.ddeb)
+                pnmfilter-tools-dbgsym_${version}_$arch.ddeb
+                pnmfilter-gdk-pixbuf-dbgsym_${version}_$arch.ddeb)
 passed=0
 
 # Each package holds at least these paths (and its copyright file); a path may be a pattern.
@@ -40,6 +43,8 @@ contains "$dev" ./usr/include/pnmfilter/filter/filter.h ./usr/include/pnmfilter/
     "$lib/libpnmfilter.so" "$lib/libimgkernel.so" "$lib/pkgconfig/pnmfilter.pc" \
     "$lib/cmake/pnmfilter/pnmfilterConfig.cmake" ./usr/share/doc/pnmfilter/examples/copy_host.c
 contains "$tools" ./usr/bin/pnmhost ./usr/share/man/man1/pnmhost.1.gz
+loaders=$lib/gdk-pixbuf-2.0/2.10.0/loaders
+contains "$pixbuf" "$loaders/libpixbufloader-pnmfilter.so"
 
 # The link names belong to the development package only; the runtime package ships no headers.
 if dpkg-deb -c "$runtime" | awk '{print $6}' | grep -E '\.so$|/include/'; then
@@ -59,10 +64,11 @@ depends() {
 depends "$dev" "libpnmfilter0 (= $version)"
 depends "$tools" "libpnmfilter0 (= $version)"
 depends "$tools" "$crypto"
+depends "$pixbuf" "libpnmfilter0 (= $version)"
 passed=$((passed + 1))
 
 # No installed binary carries a RUNPATH or RPATH: the libraries are on the loader's path.
-for package in "$runtime" "$tools"; do
+for package in "$runtime" "$tools" "$pixbuf"; do
     dpkg-deb -x "$package" "$root/run"
 done
 while read -r binary; do
@@ -76,8 +82,8 @@ passed=$((passed + 1))
 # Every binary is stripped down to a link to its debug file, which its -dbgsym package holds
 # under its build ID; and it is built hardened. No file linked on this system can carry the
 # control-flow marking, as the C library's start files lack it (-fcf-protection is on all the
-# same); nor can the kernel's few libc calls be fortified, as each writes into a buffer whose
-# size only the caller knows.
+# same); nor can the kernel's and the gdk-pixbuf loader's few libc calls be fortified, as each
+# writes into a buffer whose size only the caller knows.
 for package in "${debug_packages[@]}"; do
     dpkg-deb -x "$package" "$root/debug"
 done
@@ -90,14 +96,15 @@ while read -r binary; do
         exit 1
     fi
     options=(--nocfprotection)
-    [[ $binary == */libimgkernel.so* ]] && options+=(--nofortify)
+    [[ $binary == */libimgkernel.so* || $binary == */libpixbufloader-* ]] \
+        && options+=(--nofortify)
     hardening-check "${options[@]}" "$binary" >"$root/hardening.log" \
         || { cat "$root/hardening.log" >&2; exit 1; }
 done < <(find "$root/run" -type f \( -name '*.so*' -o -path '*/bin/*' \))
 passed=$((passed + 1))
 
 # The library and development packages install side by side with another architecture's.
-for package in "$runtime" "$dev"; do
+for package in "$runtime" "$dev" "$pixbuf"; do
     [ "$(dpkg-deb -f "$package" Multi-Arch)" = same ] \
         || { echo "$package is not Multi-Arch: same" >&2; exit 1; }
 done
@@ -118,7 +125,7 @@ done
 passed=$((passed + 1))
 
 lintian_log=$root/lintian.log
-lintian --fail-on warning "$runtime" "$dev" "$tools" "${debug_packages[@]}" >"$lintian_log" 2>&1 \
+lintian --fail-on warning "$runtime" "$dev" "$tools" "$pixbuf" "${debug_packages[@]}" >"$lintian_log" 2>&1 \
     || { cat "$lintian_log" >&2; exit 1; }
 passed=$((passed + 1))
 
@@ -131,6 +138,15 @@ for sample in gradient.pgm pattern.ppm dither.pbm; do
     "$build/pnmhost" convert --to P2 "$input" "$root/built.pgm"
     cmp "$root/installed.pgm" "$root/built.pgm"
 done
+passed=$((passed + 1))
+
+# The installed loader finds the installed module, and a real client loads through it.
+"/usr/lib/$multiarch/gdk-pixbuf-2.0/gdk-pixbuf-query-loaders" \
+    "$root/run/$loaders/libpixbufloader-pnmfilter.so" >"$root/loaders.cache"
+GDK_PIXBUF_MODULE_FILE=$root/loaders.cache gdk-pixbuf-thumbnailer -s 32 \
+    "$source/samples/pattern.ppm" "$root/thumbnail.png"
+pngtopnm "$root/thumbnail.png" | pamfile | grep -q '32 by 24' \
+    || { echo "the installed loader gave no thumbnail" >&2; exit 1; }
 passed=$((passed + 1))
 
 dpkg-deb -x "$dev" "$root/run"

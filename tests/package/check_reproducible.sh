@@ -39,8 +39,9 @@ shipped() {
 }
 files=$(shipped "${copies[0]}")
 [ "$files" = "$(shipped "${copies[1]}")" ] || { echo "the copies ship different files" >&2; exit 1; }
-# Five Debian packages, two ZIPs for each Windows build, the libraries and the programs.
-[ "$(wc -l <<<"$files")" -eq 18 ] || { echo "not the files expected: $files" >&2; exit 1; }
+# Seven Debian packages (with the gdk-pixbuf loader's two), two ZIPs for each Windows build, the
+# libraries and the programs.
+[ "$(wc -l <<<"$files")" -eq 20 ] || { echo "not the files expected: $files" >&2; exit 1; }
 differ=0
 while read -r file; do
     if ! cmp -s "${copies[0]}/$file" "${copies[1]}/$file"; then
