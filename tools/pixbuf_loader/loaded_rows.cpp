@@ -34,8 +34,8 @@ void bilevelToRgb(const uint8_t *row, int32_t width, uint8_t *rgb) {
     }
 }
 
-// Four pixels at a time as two words, where the machine's words are little-endian: a store of
-// each pixel's three bytes would overlap the next one's and hold up the writes.
+// Four pixels at a time as two words, where the machine's words are little-endian: a store per
+// pixel, which the next pixel's store overlaps, holds up the writes.
 void grayToRgb(const uint8_t *row, int32_t width, const Levels &levels, uint8_t *rgb) {
     int32_t x = 0;
     if constexpr (std::endian::native == std::endian::little) {
