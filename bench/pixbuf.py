@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Times gdk-pixbuf loading the bench images through pnmfilter's loader and through gdk-pixbuf's
 own PNM loader, side by side in one run: a small C program times gdk_pixbuf_new_from_file with
-each loaders cache, and /usr/bin/time -v takes its peak memory.
+each loaders cache, and /usr/bin/time -v takes its peak memory. The two loaders take turns, a set
+of runs each, so that a change in the machine's load falls on both.
 
-Usage: pixbuf.py [--size N] [--runs N] [--loader PATH]   (default: 4096, 5, build/'s loader)
+Usage: pixbuf.py [--size N] [--runs N] [--rounds N] [--loader PATH]
+       (default: 4096, 5 runs in each of 3 rounds, build/'s loader)
 """
 import argparse
 import os
@@ -42,7 +44,8 @@ def write_cache(loader, path):
 
 
 def measured(program, cache, runs, image):
-    """The median milliseconds, the peak memory in KiB, the pixbuf's bytes and the format."""
+    """The milliseconds of each run but the first, the peak memory in KiB, the pixbuf's bytes and
+    the format."""
     done = subprocess.run(["/usr/bin/time", "-f", "%M", program, str(runs), image], capture_output=True,
                           text=True, env=dict(os.environ, GDK_PIXBUF_MODULE_FILE=cache))
     if done.returncode != 0:
@@ -52,13 +55,28 @@ def measured(program, cache, runs, image):
     pixbuf_bytes = int(next(line for line in lines if line.startswith("bytes")).split()[1])
     format_name = next(line for line in lines if line.startswith("format"))[len("format "):]
     peak_kib = int(done.stderr.strip().splitlines()[-1])
-    return statistics.median(times[1:] or times), peak_kib, pixbuf_bytes, format_name
+    return times[1:] or times, peak_kib, pixbuf_bytes, format_name
+
+
+def side_by_side(program, ours, theirs, runs, rounds, image):
+    """Both loaders' median milliseconds over the rounds, our peak KiB, the pixbuf's bytes and
+    both formats."""
+    our_times, their_times, peak_kib = [], [], 0
+    for _ in range(rounds):
+        times, peak, pixbuf_bytes, our_format = measured(program, ours, runs + 1, image)
+        our_times += times
+        peak_kib = max(peak_kib, peak)
+        times, _, _, their_format = measured(program, theirs, runs + 1, image)
+        their_times += times
+    return (statistics.median(our_times), statistics.median(their_times), peak_kib, pixbuf_bytes,
+            our_format, their_format)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--size", type=int, default=4096)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--loader", default=os.path.join(ROOT, "build", "libpixbufloader-pnmfilter.so"))
     args = parser.parse_args()
     images = ensure_images(args.size)
@@ -71,16 +89,16 @@ def main():
         with open(tiny, "wb") as out:
             out.write(b"P6 1 1 255\n\0\0\0")
         baseline_kib = measured(program, ours, 1, tiny)[1]
-        print(f"gdk_pixbuf_new_from_file, {args.size} × {args.size}, median of {args.runs} runs "
-              f"(the first of each set of runs left out)\n")
+        print(f"gdk_pixbuf_new_from_file, {args.size} × {args.size}, median of {args.rounds} × "
+              f"{args.runs} runs, the loaders in turn (the first of each set of runs left out)\n")
         print("| image | pnmfilter's loader ms | gdk-pixbuf's loader ms | ratio | target | "
               "pixbuf MiB | loader's own peak MiB beyond the pixbuf |")
         print("|---|---:|---:|---:|---:|---:|---:|")
         failed = []
         for case in CASES:
             image = os.path.join(images, case.image)
-            our_ms, our_peak, pixbuf_bytes, our_format = measured(program, ours, args.runs + 1, image)
-            their_ms, _, _, their_format = measured(program, theirs, args.runs + 1, image)
+            our_ms, their_ms, our_peak, pixbuf_bytes, our_format, their_format = side_by_side(
+                program, ours, theirs, args.runs, args.rounds, image)
             if "pnmfilter" not in our_format or "pnmfilter" in their_format:
                 sys.exit(f"{case.label}: the caches did not pick the loaders ({our_format}, {their_format})")
             ratio = their_ms / our_ms

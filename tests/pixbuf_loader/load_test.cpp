@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -226,6 +227,86 @@ TEST(Format, AnotherSizeIsScaled) {
     EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), 24);
     g_object_unref(pixbuf);
 }
+
+// Files whose pixbufs are larger than a large page, which the loader maps itself, with rows of
+// padding and an end beyond the last whole large page.
+const Netpbm kLargeFiles[] = {
+    {"checker.pbm", "pbmmake -g 1031 1021"},
+    {"ramp-100.pgm", "pgmramp -diag 1031 1021 | pamdepth 100"},
+    {"camo.ppm", "ppmpat -camo -randomseed 6 1021 1031"},
+    {"camo-16bit.ppm", "ppmpat -camo -randomseed 7 1021 1031 | pamdepth 65535"},
+};
+
+void PrintTo(const Netpbm &file, std::ostream *out) { *out << file.name; }
+
+// The same pixels in a pixbuf that gdk-pixbuf allocates.
+GdkPixbuf *heapPixbufOf(const Image &image) {
+    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image.width, image.height);
+    const auto rowBytes = static_cast<size_t>(image.width) * 3;
+    for (int y = 0; y < image.height; ++y) {
+        std::memcpy(gdk_pixbuf_get_pixels(pixbuf) +
+                        static_cast<size_t>(y) *
+                            static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf)),
+                    image.rgb.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+    }
+    return pixbuf;
+}
+
+Image scaledToAThird(GdkPixbuf *pixbuf) {
+    GdkPixbuf *scaled =
+        gdk_pixbuf_scale_simple(pixbuf, gdk_pixbuf_get_width(pixbuf) / 3,
+                                gdk_pixbuf_get_height(pixbuf) / 3, GDK_INTERP_BILINEAR);
+    Image image = imageOf(scaled);
+    g_object_unref(scaled);
+    return image;
+}
+
+Image savedAndReloaded(GdkPixbuf *pixbuf) {
+    gchar *bytes = nullptr;
+    gsize size = 0;
+    if (!gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "pnm", nullptr, nullptr)) return {};
+    GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("pnm", nullptr);
+    Image image;
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(bytes), size, nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        image = imageOf(gdk_pixbuf_loader_get_pixbuf(loader));
+    }
+    g_object_unref(loader);
+    g_free(bytes);
+    return image;
+}
+
+class LargeFile : public testing::TestWithParam<Netpbm> {};
+
+// Its pixbuf is one like any other to gdk-pixbuf's callers: laid out by gdk-pixbuf's rowstride,
+// copied, scaled and saved as one that gdk-pixbuf allocates.
+TEST_P(LargeFile, ServesEveryCallerAsAnyPixbufDoes) {
+    static const TempDir folder("pixbuf_loader_large");
+    const std::string path = folder.file(GetParam().name);
+    ASSERT_EQ(
+        pixbuf_test::run(std::string(GetParam().pipeline) + " > " + pixbuf_test::quoted(path)), 0);
+    const std::optional<Image> netpbm = pixbuf_test::netpbmReads(path);
+    ASSERT_TRUE(netpbm.has_value());
+    GError *error = nullptr;
+    GdkPixbuf *pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    ASSERT_NE(pixbuf, nullptr) << error->message;
+    EXPECT_GT(gdk_pixbuf_get_byte_length(pixbuf), gsize{2} << 20);
+    EXPECT_EQ(gdk_pixbuf_get_rowstride(pixbuf),
+              gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, netpbm->width,
+                                             netpbm->height));
+    EXPECT_TRUE(imageOf(pixbuf) == *netpbm);
+    GdkPixbuf *copy = gdk_pixbuf_copy(pixbuf);
+    EXPECT_TRUE(imageOf(copy) == *netpbm);
+    g_object_unref(copy);
+    GdkPixbuf *heap = heapPixbufOf(*netpbm);
+    EXPECT_TRUE(scaledToAThird(pixbuf) == scaledToAThird(heap));
+    g_object_unref(heap);
+    EXPECT_TRUE(savedAndReloaded(pixbuf) == *netpbm);
+    g_object_unref(pixbuf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LargeFile, testing::ValuesIn(kLargeFiles),
+                         [](const auto &row) { return pixbuf_test::caseName(row.param.name); });
 
 struct Refused {
     const char *name;

@@ -1,5 +1,6 @@
 #include "tools/pixbuf_loader/loaded_rows.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -33,16 +34,29 @@ void bilevelToRgb(const uint8_t *row, int32_t width, uint8_t *rgb) {
     }
 }
 
-// Each pixel as four bytes, the level three times and one that the next pixel writes over.
+// Four pixels at a time as two words, where the machine's words are little-endian: a store per
+// pixel, which the next pixel's store overlaps, holds up the writes.
 void grayToRgb(const uint8_t *row, int32_t width, const Levels &levels, uint8_t *rgb) {
-    std::array<uint8_t, 4> pixel{};
-    for (int32_t x = 0; x + 1 < width; ++x) {
-        pixel.fill(levels[row[x]]);
-        std::memcpy(rgb, pixel.data(), pixel.size());
+    int32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 4 <= width; x += 4) {
+            const uint32_t a = levels[row[x]];
+            const uint32_t b = levels[row[x + 1]];
+            const uint32_t c = levels[row[x + 2]];
+            const uint32_t d = levels[row[x + 3]];
+            // Built in registers: words put together in memory would be read back in a stall.
+            const uint64_t first =
+                (a * 0x010101u | b << 24) | uint64_t{b * 0x0101u | c * 0x01010000u} << 32;
+            const uint32_t last = c | d * 0x01010100u;
+            std::memcpy(rgb, &first, sizeof(first));
+            std::memcpy(rgb + sizeof(first), &last, sizeof(last));
+            rgb += sizeof(first) + sizeof(last);
+        }
+    }
+    for (; x < width; ++x) {
+        rgb[0] = rgb[1] = rgb[2] = levels[row[x]];
         rgb += 3;
     }
-    pixel.fill(levels[row[width - 1]]);
-    std::memcpy(rgb, pixel.data(), 3);
 }
 
 void colourToRgb(const uint8_t *row, int32_t width, const Levels &levels, uint8_t *rgb) {

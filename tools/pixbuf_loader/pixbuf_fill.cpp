@@ -2,6 +2,7 @@
 
 #include "host/kernel.h"
 #include "tools/pixbuf_loader/loaded_rows.h"
+#include "tools/pixbuf_loader/pixel_memory.h"
 #include "tools/pixbuf_loader/status_error.h"
 
 namespace pixbuf_loader {
@@ -87,25 +88,28 @@ bool holdsPixels(const DescribedFile &described, GError **error) {
     return false;
 }
 
-void freePixels(guchar *pixels, gpointer) { g_free(pixels); }
-
 // The pixels come zeroed, black until their rows come, without being touched: a file that
-// claims a large image and holds no rows costs no more than its header.
+// claims a large image and holds no rows costs no more than its header. Any caller may use the
+// pixbuf as one of its own: its rows are where its rowstride says, and it frees them with it.
 GdkPixbuf *newPixbufFor(const DescribedFile &described, GError **error) {
     if (!holdsPixels(described, error)) return nullptr;
     const FltFileInfo &info = described.info;
     const int stride =
         gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, info.width, info.height);
-    auto *pixels = stride <= 0 ? nullptr
-                               : static_cast<guchar *>(g_try_malloc0_n(
-                                     static_cast<gsize>(info.height), static_cast<gsize>(stride)));
+    gpointer mapped = nullptr;
+    guchar *pixels = nullptr;
+    gsize bytes = 0;
+    if (stride > 0 &&
+        g_size_checked_mul(&bytes, static_cast<gsize>(info.height), static_cast<gsize>(stride))) {
+        pixels = mapPixels(bytes, &mapped);
+    }
     if (pixels == nullptr) {
         g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                     "not enough memory for a pixbuf of %d by %d", info.width, info.height);
         return nullptr;
     }
     return gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, FALSE, 8, info.width, info.height,
-                                    stride, freePixels, nullptr);
+                                    stride, unmapPixels, mapped);
 }
 
 int32_t fillPixbuf(const FilterModule &module, const std::string &path,
