@@ -27,6 +27,13 @@ class Case:
         return self.image == "photo16.ppm"
 
     @property
+    def netpbm_copier(self):
+        """netpbm's fastest program for a copy of this variant: ppmtoppm and pgmtopgm, which read
+        standard input only, are about twice as fast as pamtopnm on plain files; netpbm has no
+        bilevel one."""
+        return {"P2": "pgmtopgm", "P3": "ppmtoppm", "P5": "pgmtopgm", "P6": "ppmtoppm"}.get(self.variant)
+
+    @property
     def target_factor(self):
         return 3 if self.plain else 2
 
@@ -47,9 +54,16 @@ class Command:
     argv: list
     stdout: str = None  # a file the command writes to its standard output, else /dev/null
     output: str = None  # the file it writes, checked after its first run
+    stdin: str = None  # a file the command reads from its standard input
+
+    @property
+    def redirects(self):
+        return bool(self.stdin or self.stdout)
 
     def text(self):
         line = " ".join(shlex.quote(a) for a in self.argv)
+        if self.stdin:
+            line += f" < {shlex.quote(self.stdin)}"
         return f"{line} > {shlex.quote(self.stdout)}" if self.stdout else line
 
 

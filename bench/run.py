@@ -53,15 +53,18 @@ def first_run(command, tmpdir):
     resident memory."""
     report = os.path.join(tmpdir, "time.txt")
     stdout = open(command.stdout, "wb") if command.stdout else subprocess.DEVNULL
+    stdin = open(command.stdin, "rb") if command.stdin else subprocess.DEVNULL
     started = time.perf_counter()
     try:
-        done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + command.argv, stdout=stdout,
+        done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + command.argv, stdin=stdin, stdout=stdout,
                               stderr=subprocess.PIPE, text=True, timeout=SLOW_SECONDS)
     except subprocess.TimeoutExpired:
         return Result(status="slow", note=f"one run took over {SLOW_SECONDS} s")
     finally:
         if command.stdout:
             stdout.close()
+        if command.stdin:
+            stdin.close()
     with open(report) as text:
         match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text.read())
     peak = int(match.group(1)) if match else None
@@ -80,9 +83,10 @@ def failure_reason(done):
 
 def timed_runs(command, count, tmpdir):
     """The wall times of `count` runs, by hyperfine; None when a run fails. A command that writes
-    its standard output to a file goes through sh, whose start-up hyperfine measures and takes off."""
+    its standard output to a file or reads its standard input from one goes through sh, whose
+    start-up hyperfine measures and takes off."""
     export = os.path.join(tmpdir, "hyperfine.json")
-    shell = ["--shell=sh"] if command.stdout else ["-N"]
+    shell = ["--shell=sh"] if command.redirects else ["-N"]
     argv = ["hyperfine", *shell, "--runs", str(count), "--warmup", "0", "--style", "none",
             "--export-json", export, command.text()]
     if run_quiet(argv).returncode != 0:
@@ -91,11 +95,20 @@ def timed_runs(command, count, tmpdir):
         return json.load(text)["results"][0]["times"]
 
 
+def netpbm_copy(case, path, plain, stdout=None):
+    """netpbm's fastest copy of the file to the same variant, through standard input and output."""
+    flags = ["-plain"] if plain else []
+    if case.netpbm_copier:
+        return Command([case.netpbm_copier, *flags], stdin=path, stdout=stdout, output=stdout)
+    return Command(["pamtopnm", *flags, path], stdout=stdout, output=stdout)
+
+
 def decode_commands(case, path, pnmhost, stb):
     return {
         "cat": Command(["cat", path]),
         "pnmhost": Command([pnmhost, "decode", "--discard", path]) if pnmhost else None,
-        "netpbm": Command(["pamtopnm", path]),
+        # Its reading of the file, with the least writing netpbm can do: binary, into /dev/null.
+        "netpbm": netpbm_copy(case, path, plain=False),
         "Pillow": Command([PYTHON, os.path.join(BENCH, "peers", "pillow_decode.py"), path]),
         "ImageMagick": Command([CONVERT, path, "null:"]),
         # stb_image reads only P5 and P6.
@@ -109,7 +122,6 @@ def convert_commands(case, path, pnmhost, tmpdir):
     def out(tool):
         return os.path.join(tmpdir, tool + extension)
 
-    plain = ["-plain"] if case.plain else []
     compress = ["-compress", "none"] if case.plain else []
     # Pillow writes no plain PNM and has no 16-bit colour mode to write from.
     pillow = None if case.plain or case.wide else Command(
@@ -119,7 +131,7 @@ def convert_commands(case, path, pnmhost, tmpdir):
         "cat": Command(["cp", path, out("cp")], output=out("cp")),
         "pnmhost": Command([pnmhost, "convert", "--to", case.variant, path, out("pnmhost")], output=out("pnmhost"))
         if pnmhost else None,
-        "netpbm": Command(["pamtopnm", *plain, path], stdout=out("netpbm"), output=out("netpbm")),
+        "netpbm": netpbm_copy(case, path, case.plain, stdout=out("netpbm")),
         "Pillow": pillow,
         "ImageMagick": Command([CONVERT, path, *compress, out("ImageMagick")], output=out("ImageMagick")),
         "stb_image": None,
