@@ -694,6 +694,52 @@ TEST_F(KernelFiles, WritesOfEverySizeLandInOrder) {
     EXPECT_TRUE(readWholeFile(path) == bytes.substr(0, at));
 }
 
+struct GatheringCase {
+    const char *name;
+    int32_t start;  // where the writes start in the file, after a seek
+    int32_t first;  // a write before the rows, a header's
+    int32_t row;
+};
+
+class Gatherings : public KernelFiles, public ::testing::WithParamInterface<GatheringCase> {};
+
+// Rows smaller than the buffer reach the file in gatherings that end on multiples of the buffer's
+// size in the file, wherever the writing starts, and the file comes out as written.
+TEST_P(Gatherings, EndOnMultiplesOfTheBuffer) {
+    const GatheringCase &test = GetParam();
+    const std::string path = dir.file("gathered");
+    const std::string bytes = patternBytes(4 * kernel::kWriteBufferSize);
+    KernelFile file(path, kCreateNew);
+    ASSERT_GT(file.handle(), 0);
+    ASSERT_EQ(file.seek(test.start), test.start);
+    ASSERT_EQ(file.write(bytes.substr(0, static_cast<std::size_t>(test.first))), test.first);
+    std::size_t at = static_cast<std::size_t>(test.first);
+    std::uintmax_t landed = 0;
+    while (at + static_cast<std::size_t>(test.row) <= bytes.size()) {
+        ASSERT_EQ(file.write(bytes.substr(at, static_cast<std::size_t>(test.row))), test.row);
+        at += static_cast<std::size_t>(test.row);
+        landed = fs::file_size(path);
+        ASSERT_EQ(landed % kernel::kWriteBufferSize, 0U) << "after " << at << " bytes";
+    }
+    EXPECT_GE(landed, 3 * kernel::kWriteBufferSize);
+    EXPECT_EQ(file.close(), 1);
+    const std::string whole = readWholeFile(path);
+    EXPECT_TRUE(whole.substr(static_cast<std::size_t>(test.start)) == bytes.substr(0, at));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, Gatherings,
+    ::testing::Values(GatheringCase{.name = "AfterAHeader", .start = 0, .first = 30, .row = 12288},
+                      GatheringCase{.name = "AfterASeek", .start = 100001, .first = 0, .row = 4096},
+                      GatheringCase{.name = "OddRows", .start = 7, .first = 11, .row = 12345},
+                      GatheringCase{.name = "RowsNearlyTheBuffer",
+                                    .start = 0,
+                                    .first = 30,
+                                    .row = kHeldBytes - 1}),
+    [](const ::testing::TestParamInfo<GatheringCase> &param) {
+        return std::string(param.param.name);
+    });
+
 TEST_F(KernelFiles, WriteRejectsBadArguments) {
     const std::string path = dir.file("args");
     KernelFile file(path, kCreateNew);
