@@ -9,6 +9,13 @@ OUT = os.path.join(BENCH, "out")
 PYTHON = "/usr/bin/python3"  # the interpreter Debian's Pillow is installed for
 CONVERT = "/usr/bin/convert"  # ImageMagick itself, not whatever else is first on PATH
 PEERS = ("netpbm", "Pillow", "ImageMagick", "stb_image")
+# pnmhost's vector levels, lowest first, as PNMFILTER_SIMD and pnmhost --version spell them.
+LEVELS = ("plain", "sse41", "avx2")
+
+
+def level_tool(level):
+    """The name of pnmhost's results at a level below the best, which is pnmhost's own column."""
+    return f"pnmhost {level}"
 
 
 @dataclass
@@ -55,6 +62,10 @@ class Command:
     stdout: str = None  # a file the command writes to its standard output, else /dev/null
     output: str = None  # the file it writes, checked after its first run
     stdin: str = None  # a file the command reads from its standard input
+    env: dict = None  # variables set for the command, beyond the bench's own environment
+
+    def environment(self):
+        return {**os.environ, **self.env} if self.env else None
 
     @property
     def redirects(self):

@@ -5,7 +5,7 @@ import platform
 import re
 import subprocess
 
-from cases import PEERS
+from cases import LEVELS, PEERS, level_tool
 
 
 def describe(result, size):
@@ -65,6 +65,26 @@ def speed_table(rows, footnotes):
                  *(speed_cell(row, peer, footnotes) for peer in PEERS),
                  f"{best_tool} {best:.0f}" if best else "—", versus_best]
         lines.append("| " + " | ".join(cells) + " |")
+    return lines
+
+
+def level_table(rows, lower):
+    """pnmhost's speed at each lower level next to its own, the best level's."""
+    best = LEVELS[len(lower)] if len(lower) < len(LEVELS) else "?"
+    lines = ["| image | mode | " + " | ".join([*lower, f"{best} (pnmhost)"]) + " |",
+             "|" + "---|" * (len(lower) + 3)]
+    for row in rows:
+        ours = row.results["pnmhost"].speed(row.size)
+        cells = []
+        for level in lower:
+            result = row.results.get(level_tool(level))
+            speed = result.speed(row.size) if result else None
+            if speed is None:
+                cells.append(result.status if result else "—")
+                continue
+            cells.append(f"{speed:.0f}" + (f" ({speed / ours:.2f})" if ours else "") + (" ✗" if result.wrong else ""))
+        cells.append(f"{ours:.0f}" if ours else row.results["pnmhost"].status)
+        lines.append(f"| {row.case.label} | {row.mode} | " + " | ".join(cells) + " |")
     return lines
 
 
