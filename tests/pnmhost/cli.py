@@ -115,8 +115,8 @@ def check_version_levels(host, version, check):
             env["PNMFILTER_SIMD"] = case.asked
         want = best if case.level == "best" else min(case.level, best, key=LEVELS.index)
         result = run(host, ["--version"], env=env)
-        check(result.returncode == 0
-              and result.stdout.decode() == f"pnmhost (pnmfilter) {version}\nvector loops: {want}\n",
+        expected = f"pnmhost (pnmfilter) {version}\nvector loops: {want}\n"
+        check(result.returncode == 0 and result.stdout.decode() == expected,
               f"PNMFILTER_SIMD={case.asked} --version: {result.stdout!r}")
 
 
@@ -127,7 +127,8 @@ def check_help_and_version(host, version, check):
         check(result.returncode == 0 and out.startswith(case.starts) and result.stderr == b"",
               f"{case.args}: exit {result.returncode}, stdout {out[:60]!r}, stderr {result.stderr!r}")
     result = run(host, ["--version"])
-    check(result.returncode == 0 and result.stdout.decode().startswith(f"pnmhost (pnmfilter) {version}\n"),
+    first = f"pnmhost (pnmfilter) {version}\n"
+    check(result.returncode == 0 and result.stdout.decode().startswith(first),
           f"--version: {result.stdout!r}")
     # Help or a version that cannot be written out has failed, with one line.
     with open("/dev/full", "wb") as full:
