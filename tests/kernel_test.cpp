@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include "host/kernel.h"
+#include "host/kernel/os_file.h"
 #include "host/kernel/read_buffer.h"
 #include "host/kernel/write_buffer.h"
 #include "tests/support/temp_dir.h"
@@ -451,14 +452,56 @@ TEST_F(KernelFiles, LargeReadGoesStraightToTheCaller) {
     EXPECT_EQ(file.read(16), changed);
 }
 
+// A read of a row, with nothing ahead, lands in the caller's memory and takes the bytes after it
+// into the read-ahead in the same system call: the row's own bytes are then not in the
+// read-ahead, the next ones are.
+TEST_F(KernelFiles, ARowReadFillsTheReadAheadBehindIt) {
+    const std::size_t size = 3 * kernel::kReadBufferSize;
+    const std::string path = patternFile(size);
+    const std::string expected = patternBytes(size);
+    const int32_t row = 5000;
+    KernelFile file(path, kReadOnly);
+    ASSERT_GT(file.handle(), 0);
+    EXPECT_TRUE(file.read(row) == expected.substr(0, row));
+
+    const std::string changed(16, 'Z');
+    std::fstream writer(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (const int32_t at : {0, row}) {
+        writer.seekp(at);
+        writer.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+    }
+    writer.close();
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(file.read(16), expected.substr(row, 16)) << "read ahead with the row";
+    ASSERT_EQ(file.seek(0), 0);
+#ifdef _WIN32
+    // Windows reads into one place: the row came through the read-ahead, and is still in it.
+    EXPECT_EQ(file.read(16), expected.substr(0, 16));
+#else
+    EXPECT_EQ(file.read(16), changed);
+#endif
+}
+
 TEST_F(KernelFiles, MixedReadSizesReturnTheFileInOrder) {
     const std::size_t size = 5 * kernel::kReadBufferSize + 5;
     const std::string expected = patternBytes(size);
     KernelFile file(patternFile(size), kReadOnly);
     ASSERT_GT(file.handle(), 0);
 
-    const int32_t counts[] = {
-        1, 2, 1, kBufferSize - 4, 1, kBufferSize, 3, 2 * kBufferSize + 1, 7, 1, kBufferSize - 1, 1};
+    const int32_t counts[] = {1,
+                              2,
+                              1,
+                              kBufferSize - 4,
+                              4096,
+                              5000,
+                              1,
+                              kBufferSize,
+                              3,
+                              2 * kBufferSize + 1,
+                              7,
+                              4095,
+                              kBufferSize - 1,
+                              1};
     std::size_t position = 0;
     for (const int32_t count : counts) {
         SCOPED_TRACE(::testing::Message() << "read of " << count << " at " << position);

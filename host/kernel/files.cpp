@@ -1,5 +1,6 @@
 // Files: descriptors behind handles, reads through the read-ahead, writes gathered until the
 // buffer is full or the file is read, sought, or closed.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -77,6 +78,10 @@ bool writeOut(int fd, Writes &writes) {
     return !transfer.failed;
 }
 
+// A read of at least this much, with nothing left in the read-ahead, lands in the caller's
+// memory, and the read-ahead fills behind it in the same system call: a row is not copied twice.
+constexpr std::size_t kSplitReadBytes = 4096;
+
 Transfer readThroughBuffer(OpenFile &file, std::byte *out, std::size_t count) {
     Transfer transfer;
     transfer.bytes = file.buffer.take(out, count);
@@ -90,6 +95,15 @@ Transfer readThroughBuffer(OpenFile &file, std::byte *out, std::size_t count) {
             transfer.bytes += direct.bytes;
             transfer.failed = direct.failed;
             break;
+        }
+        if (need >= kSplitReadBytes && kernel::os::readsSplit()) {
+            const std::ptrdiff_t got = file.buffer.readPast(file.fd, out + transfer.bytes, need);
+            if (got <= 0) {
+                transfer.failed = got < 0;
+                break;
+            }
+            transfer.bytes += std::min(static_cast<std::size_t>(got), need);
+            continue;
         }
         const std::ptrdiff_t got = file.buffer.refill(file.fd);
         if (got <= 0) {
