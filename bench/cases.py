@@ -9,6 +9,13 @@ OUT = os.path.join(BENCH, "out")
 PYTHON = "/usr/bin/python3"  # the interpreter Debian's Pillow is installed for
 CONVERT = "/usr/bin/convert"  # ImageMagick itself, not whatever else is first on PATH
 PEERS = ("netpbm", "Pillow", "ImageMagick", "stb_image")
+# pnmhost's vector levels, lowest first, as PNMFILTER_SIMD and pnmhost --version spell them.
+LEVELS = ("plain", "sse41", "avx2")
+
+
+def level_tool(level):
+    """The name of pnmhost's results at a level below the best, which is pnmhost's own column."""
+    return f"pnmhost {level}"
 
 
 @dataclass
@@ -25,6 +32,13 @@ class Case:
     @property
     def wide(self):
         return self.image == "photo16.ppm"
+
+    @property
+    def netpbm_copier(self):
+        """netpbm's fastest program for a copy of this variant: ppmtoppm and pgmtopgm, which read
+        standard input only, are about twice as fast as pamtopnm on plain files; netpbm has no
+        bilevel one."""
+        return {"P2": "pgmtopgm", "P3": "ppmtoppm", "P5": "pgmtopgm", "P6": "ppmtoppm"}.get(self.variant)
 
     @property
     def target_factor(self):
@@ -47,9 +61,20 @@ class Command:
     argv: list
     stdout: str = None  # a file the command writes to its standard output, else /dev/null
     output: str = None  # the file it writes, checked after its first run
+    stdin: str = None  # a file the command reads from its standard input
+    env: dict = None  # variables set for the command, beyond the bench's own environment
+
+    def environment(self):
+        return {**os.environ, **self.env} if self.env else None
+
+    @property
+    def redirects(self):
+        return bool(self.stdin or self.stdout)
 
     def text(self):
         line = " ".join(shlex.quote(a) for a in self.argv)
+        if self.stdin:
+            line += f" < {shlex.quote(self.stdin)}"
         return f"{line} > {shlex.quote(self.stdout)}" if self.stdout else line
 
 

@@ -93,10 +93,11 @@ def check_output(command, case, images):
     return None if same else "its samples differ from the input's"
 
 
-def check_pnmhost_decode(pnmhost, case, images, tmpdir):
+def check_pnmhost_decode(pnmhost, case, images, tmpdir, env=None):
     """decode --raw writes one byte per pixel for bilevel (0 black, 1 white), else the samples."""
     raw = os.path.join(tmpdir, "pnmhost.raw")
-    done = subprocess.run([pnmhost, "decode", "--raw", raw, os.path.join(images, case.image)], capture_output=True)
+    done = subprocess.run([pnmhost, "decode", "--raw", raw, os.path.join(images, case.image)], capture_output=True,
+                          env=env)
     if done.returncode != 0:
         return "decode --raw failed"
     decoded = whole_file(raw)
@@ -133,8 +134,8 @@ def check_result(tool, command, case, images, tools, tmpdir):
     of the images was checked when they were made; ImageMagick's decode leaves nothing to check."""
     if command.output:
         return check_output(command, case, images)
-    if tool == "pnmhost":
-        return check_pnmhost_decode(tools["pnmhost"], case, images, tmpdir)
+    if tool.startswith("pnmhost"):
+        return check_pnmhost_decode(tools["pnmhost"], case, images, tmpdir, command.environment())
     if tool == "stb_image":
         return check_stb(tools["stb"], case, images)
     if tool == "Pillow":

@@ -18,9 +18,10 @@ import tempfile
 import time
 from dataclasses import dataclass
 
-from cases import BENCH, CASES, CONVERT, OUT, PYTHON, ROOT, Command, Result, Row
+from cases import BENCH, CASES, CONVERT, LEVELS, OUT, PYTHON, ROOT, Command, Result, Row, level_tool
 from checks import check_result, netpbm_reading, whole_file
-from tables import describe, footnote_lines, kib_to_mib, machine_lines, memory_table, speed_table, target_lines
+from tables import (describe, footnote_lines, kib_to_mib, level_table, machine_lines, memory_table, speed_table,
+                    target_lines)
 
 # A command whose single run takes longer than this is not timed: it would blow the run's budget.
 SLOW_SECONDS = 120
@@ -53,15 +54,18 @@ def first_run(command, tmpdir):
     resident memory."""
     report = os.path.join(tmpdir, "time.txt")
     stdout = open(command.stdout, "wb") if command.stdout else subprocess.DEVNULL
+    stdin = open(command.stdin, "rb") if command.stdin else subprocess.DEVNULL
     started = time.perf_counter()
     try:
-        done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + command.argv, stdout=stdout,
-                              stderr=subprocess.PIPE, text=True, timeout=SLOW_SECONDS)
+        done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + command.argv, stdin=stdin, stdout=stdout,
+                              stderr=subprocess.PIPE, text=True, timeout=SLOW_SECONDS, env=command.environment())
     except subprocess.TimeoutExpired:
         return Result(status="slow", note=f"one run took over {SLOW_SECONDS} s")
     finally:
         if command.stdout:
             stdout.close()
+        if command.stdin:
+            stdin.close()
     with open(report) as text:
         match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text.read())
     peak = int(match.group(1)) if match else None
@@ -80,22 +84,56 @@ def failure_reason(done):
 
 def timed_runs(command, count, tmpdir):
     """The wall times of `count` runs, by hyperfine; None when a run fails. A command that writes
-    its standard output to a file goes through sh, whose start-up hyperfine measures and takes off."""
+    its standard output to a file or reads its standard input from one goes through sh, whose
+    start-up hyperfine measures and takes off."""
     export = os.path.join(tmpdir, "hyperfine.json")
-    shell = ["--shell=sh"] if command.stdout else ["-N"]
+    shell = ["--shell=sh"] if command.redirects else ["-N"]
     argv = ["hyperfine", *shell, "--runs", str(count), "--warmup", "0", "--style", "none",
             "--export-json", export, command.text()]
-    if run_quiet(argv).returncode != 0:
+    if run_quiet(argv, env=command.environment()).returncode != 0:
         return None
     with open(export) as text:
         return json.load(text)["results"][0]["times"]
+
+
+def netpbm_copy(case, path, plain, stdout=None):
+    """netpbm's fastest copy of the file to the same variant, through standard input and output."""
+    flags = ["-plain"] if plain else []
+    if case.netpbm_copier:
+        return Command([case.netpbm_copier, *flags], stdin=path, stdout=stdout, output=stdout)
+    return Command(["pamtopnm", *flags, path], stdout=stdout, output=stdout)
+
+
+def lower_levels(pnmhost):
+    """The vector levels below the one pnmhost takes by itself, as its --version names it."""
+    done = subprocess.run([pnmhost, "--version"], capture_output=True, text=True)
+    found = re.search(r"^vector loops: (\w+)$", done.stdout, re.MULTILINE)
+    if done.returncode != 0 or not found or found.group(1) not in LEVELS:
+        return []
+    return list(LEVELS[:LEVELS.index(found.group(1))])
+
+
+def at_level(command, level):
+    """The command with PNMFILTER_SIMD set, writing its output, if any, beside the other's."""
+    output = command.output and f"{command.output}.{level}"
+    argv = [output if word == command.output else word for word in command.argv]
+    return Command(argv, output=output, env={"PNMFILTER_SIMD": level})
+
+
+def with_levels(commands, levels):
+    """pnmhost's own command, then the same at each lower level: every row at every level."""
+    ours = commands["pnmhost"]
+    if ours is None:
+        return commands
+    return {**commands, **{level_tool(level): at_level(ours, level) for level in levels}}
 
 
 def decode_commands(case, path, pnmhost, stb):
     return {
         "cat": Command(["cat", path]),
         "pnmhost": Command([pnmhost, "decode", "--discard", path]) if pnmhost else None,
-        "netpbm": Command(["pamtopnm", path]),
+        # Its reading of the file, with the least writing netpbm can do: binary, into /dev/null.
+        "netpbm": netpbm_copy(case, path, plain=False),
         "Pillow": Command([PYTHON, os.path.join(BENCH, "peers", "pillow_decode.py"), path]),
         "ImageMagick": Command([CONVERT, path, "null:"]),
         # stb_image reads only P5 and P6.
@@ -109,7 +147,6 @@ def convert_commands(case, path, pnmhost, tmpdir):
     def out(tool):
         return os.path.join(tmpdir, tool + extension)
 
-    plain = ["-plain"] if case.plain else []
     compress = ["-compress", "none"] if case.plain else []
     # Pillow writes no plain PNM and has no 16-bit colour mode to write from.
     pillow = None if case.plain or case.wide else Command(
@@ -119,7 +156,7 @@ def convert_commands(case, path, pnmhost, tmpdir):
         "cat": Command(["cp", path, out("cp")], output=out("cp")),
         "pnmhost": Command([pnmhost, "convert", "--to", case.variant, path, out("pnmhost")], output=out("pnmhost"))
         if pnmhost else None,
-        "netpbm": Command(["pamtopnm", *plain, path], stdout=out("netpbm"), output=out("netpbm")),
+        "netpbm": netpbm_copy(case, path, case.plain, stdout=out("netpbm")),
         "Pillow": pillow,
         "ImageMagick": Command([CONVERT, path, *compress, out("ImageMagick")], output=out("ImageMagick")),
         "stb_image": None,
@@ -129,8 +166,8 @@ def convert_commands(case, path, pnmhost, tmpdir):
 def bench_row(case, mode, images, tools, rounds, tmpdir):
     """Every command of a row runs once and is checked, then they are timed in turns."""
     path = os.path.join(images, case.image)
-    commands = (decode_commands(case, path, tools["pnmhost"], tools["stb"]) if mode == "decode"
-                else convert_commands(case, path, tools["pnmhost"], tmpdir))
+    commands = with_levels(decode_commands(case, path, tools["pnmhost"], tools["stb"]) if mode == "decode"
+                           else convert_commands(case, path, tools["pnmhost"], tmpdir), tools["levels"])
     row = Row(case, mode, os.path.getsize(path))
     times = {}
     for tool, command in commands.items():
@@ -419,7 +456,7 @@ def main():
             report(["## The cost of progress", ""] + machine_lines(args, origin) + [""]
                    + progress_cost(pnmhost, images, args.size, args.rounds, tmpdir), "progress.md")
             return
-        tools = {"pnmhost": pnmhost, "stb": build_stb()}
+        tools = {"pnmhost": pnmhost, "stb": build_stb(), "levels": lower_levels(pnmhost) if pnmhost else []}
         wanted = set(args.only.split(",")) if args.only else None
         modes = ("decode", "convert") if args.mode == "both" else (args.mode,)
         rows = []
@@ -438,6 +475,8 @@ def main():
                  + speeds + [""] + footnote_lines(footnotes, len(rows))
                  + [f"- Pillow's figures include {startup:.0f} ms of interpreter start-up and Pillow import, "
                     "measured apart (no file)." if startup else "- Pillow's start-up could not be measured."]
+                 + ["", "pnmhost at every vector level the CPU has (PNMFILTER_SIMD), MB/s; in brackets, its share of "
+                    "the best level's speed:", ""] + level_table(rows, tools["levels"])
                  + ["", "Peak resident memory in MiB (cat: cp for convert):", ""] + memory_table(rows)
                  + ["", "Targets:", ""] + target_lines(rows, memory))
         report(lines, "results.md")

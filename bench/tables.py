@@ -5,7 +5,7 @@ import platform
 import re
 import subprocess
 
-from cases import PEERS
+from cases import LEVELS, PEERS, level_tool
 
 
 def describe(result, size):
@@ -68,6 +68,26 @@ def speed_table(rows, footnotes):
     return lines
 
 
+def level_table(rows, lower):
+    """pnmhost's speed at each lower level next to its own, the best level's."""
+    best = LEVELS[len(lower)] if len(lower) < len(LEVELS) else "?"
+    lines = ["| image | mode | " + " | ".join([*lower, f"{best} (pnmhost)"]) + " |",
+             "|" + "---|" * (len(lower) + 3)]
+    for row in rows:
+        ours = row.results["pnmhost"].speed(row.size)
+        cells = []
+        for level in lower:
+            result = row.results.get(level_tool(level))
+            speed = result.speed(row.size) if result else None
+            if speed is None:
+                cells.append(result.status if result else "—")
+                continue
+            cells.append(f"{speed:.0f}" + (f" ({speed / ours:.2f})" if ours else "") + (" ✗" if result.wrong else ""))
+        cells.append(f"{ours:.0f}" if ours else row.results["pnmhost"].status)
+        lines.append(f"| {row.case.label} | {row.mode} | " + " | ".join(cells) + " |")
+    return lines
+
+
 def memory_table(rows):
     tools = ("pnmhost", "cat") + PEERS
     lines = ["| image | mode | " + " | ".join(tools) + " |", "|" + "---|" * (len(tools) + 2)]
@@ -77,6 +97,38 @@ def memory_table(rows):
             result = row.results[tool]
             cells.append(kib_to_mib(result.peak_kib) if result.peak_kib is not None else result.status)
         lines.append(f"| {row.case.label} | {row.mode} | " + " | ".join(cells) + " |")
+    return lines
+
+
+# The targets against netpbm's fastest program for the job (a ratio of speeds, at least) and against
+# the floors: the share of cat's speed for a decode, at least, and of cp's time for a convert, at most.
+NETPBM_TARGETS = {("P1", "decode"): 18, ("P2", "decode"): 15, ("P3", "decode"): 18, ("P3", "convert"): 15,
+                  ("P5", "convert"): 3, ("P6", "convert"): 3, ("P6 16-bit", "decode"): 4.5,
+                  ("P6 16-bit", "convert"): 3}
+CAT_SHARE_TARGETS = {("P5", "decode"): 0.92, ("P6", "decode"): 0.95}
+CP_TIME_TARGETS = {("P6", "convert"): 1.15}
+
+
+def verdict(met, row):
+    if row.results["pnmhost"].wrong:
+        return f"NOT met, pnmhost's result is wrong ({row.results['pnmhost'].wrong})"
+    return "met" if met else "NOT met"
+
+
+def floor_lines(row, ours):
+    key = (row.case.label, row.mode)
+    cat = row.results["cat"].speed(row.size)
+    if not cat:
+        return []
+    lines = []
+    if key in CAT_SHARE_TARGETS:
+        share, target = ours / cat, CAT_SHARE_TARGETS[key]
+        lines.append(f"- {row.case.label} decode: {share:.2f} of cat's speed, target at least {target}: "
+                     f"{verdict(share >= target, row)}")
+    if key in CP_TIME_TARGETS:
+        times, target = cat / ours, CP_TIME_TARGETS[key]
+        lines.append(f"- {row.case.label} convert: {times:.2f}× the time of cp, target at most {target}×: "
+                     f"{verdict(times <= target, row)}")
     return lines
 
 
@@ -90,20 +142,14 @@ def target_lines(rows, memory):
             lines.append(f"- {row.case.label} {row.mode}: not measurable (pnmhost {row.results['pnmhost'].status})")
             continue
         factor = ours / best
-        verdict = "met" if factor >= row.case.target_factor else "NOT met"
-        if row.results["pnmhost"].wrong:
-            verdict = f"NOT met, pnmhost's result is wrong ({row.results['pnmhost'].wrong})"
         lines.append(f"- {row.case.label} {row.mode}: {factor:.2f}× the fastest peer ({best_tool}), "
-                     f"target {row.case.target_factor}×: {verdict}")
-        cat = row.results["cat"].speed(row.size)
-        if row.mode == "decode" and row.case.variant in ("P5", "P6") and not row.case.wide and cat:
-            share = ours / cat
-            lines.append(f"- {row.case.label} decode: {share:.0%} of cat, target 25%: "
-                         f"{'met' if share >= 0.25 else 'NOT met'}")
-        if row.mode == "convert" and row.case.variant == "P6" and not row.case.wide and cat:
-            times = cat / ours
-            lines.append(f"- {row.case.label} convert: {times:.2f}× the time of cp, target at most 1.25×: "
-                         f"{'met' if times <= 1.25 else 'NOT met'}")
+                     f"target {row.case.target_factor}×: {verdict(factor >= row.case.target_factor, row)}")
+        netpbm = row.results["netpbm"].speed(row.size)
+        target = NETPBM_TARGETS.get((row.case.label, row.mode))
+        if target and netpbm and not row.results["netpbm"].wrong:
+            lines.append(f"- {row.case.label} {row.mode}: {ours / netpbm:.2f}× netpbm, target at least {target}×: "
+                         f"{verdict(ours / netpbm >= target, row)}")
+        lines += floor_lines(row, ours)
     lines += [f"- memory: {line}" for line in memory]
     return lines
 

@@ -15,6 +15,12 @@
  * kernel is safe to call from several threads (the stand-in kernel is). The callbacks run on the
  * calling thread, inside the call.
  *
+ * Vector loops: the module reads plain and 16-bit rasters with the fastest loops the CPU runs
+ * (AVX2, SSE4.1 or plain C++), chosen once, at the first load. The environment variable
+ * PNMFILTER_SIMD=plain, sse41 or avx2 asks for a lower level, for benchmarks and bug reports; a
+ * level the CPU lacks gives the best it has, any other value is ignored. Every level gives the
+ * same samples and the same failures.
+ *
  * Failures are values. The module and the stand-in kernel return a status for each, memory that
  * could not be had included, and let no C++ exception out; a callback must do the same: return
  * its failure, and let no exception or longjmp pass through the module's frames.

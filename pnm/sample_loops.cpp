@@ -1,4 +1,4 @@
-// Chooses the row reader's loops once, from what the CPU runs.
+// Chooses the row reader's loops once, at the level chosen for them.
 #include "pnm/sample_loops.h"
 
 #include <atomic>
@@ -7,25 +7,9 @@ namespace pnm {
 
 namespace {
 
-SimdLevel detectSimdLevel() {
-#if defined(__x86_64__) || defined(__i386__)
-    // A module's constructors may run before the CPU model is filled in.
-    __builtin_cpu_init();
-    // The builtin also asks whether the OS saves the AVX registers.
-    if (kAvx2Loops != nullptr && __builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
-    if (kSse41Loops != nullptr && __builtin_cpu_supports("sse4.1")) return SimdLevel::Sse41;
-#endif
-    return SimdLevel::Plain;
-}
-
 std::atomic<const SampleLoops *> loopsInUse{nullptr};
 
 }  // namespace
-
-SimdLevel bestSimdLevel() {
-    static const SimdLevel best = detectSimdLevel();
-    return best;
-}
 
 const SampleLoops &sampleLoopsOf(SimdLevel level) {
     switch (level) {
@@ -44,7 +28,7 @@ const SampleLoops &sampleLoops() {
     const SampleLoops *loops = loopsInUse.load(std::memory_order_relaxed);
     if (loops == nullptr) {
         // Every thread that gets here stores the same pointer.
-        loops = &sampleLoopsOf(bestSimdLevel());
+        loops = &sampleLoopsOf(chosenSimdLevel());
         loopsInUse.store(loops, std::memory_order_relaxed);
     }
     return *loops;

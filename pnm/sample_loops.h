@@ -1,6 +1,6 @@
 // The row reader's inner loops: ASCII bits, ASCII samples and deep binary samples. Each has a
-// plain version and, on x86, SSE4.1 and AVX2 versions; the fastest one the CPU runs is chosen
-// once. Every version reads the same bytes to the same samples and stops where the others stop.
+// plain version and, on x86, SSE4.1 and AVX2 versions; the level is chosen once (simd_level.h).
+// Every version reads the same bytes to the same samples and stops where the others stop.
 #ifndef PNMFILTER_PNM_SAMPLE_LOOPS_H
 #define PNMFILTER_PNM_SAMPLE_LOOPS_H
 
@@ -8,6 +8,7 @@
 
 #include "pnm/byte_class.h"
 #include "pnm/sample_scale.h"
+#include "pnm/simd_level.h"
 
 namespace pnm {
 
@@ -49,16 +50,8 @@ struct SampleLoops {
     DeepSamplesLoop deepSamples;
 };
 
-enum class SimdLevel : uint8_t {
-    Plain,
-    Sse41,
-    Avx2,
-};
-
-// The highest level this CPU and build run, found once.
-SimdLevel bestSimdLevel();
 const SampleLoops &sampleLoopsOf(SimdLevel level);
-// The loops of the level in use: the best one unless a test chose another.
+// The loops of the level in use: the chosen one (simd_level.h) unless a test chose another.
 const SampleLoops &sampleLoops();
 // For tests and fuzzers, which run every level over the same input: later rows take this level,
 // which must be at most the best one.

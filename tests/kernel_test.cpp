@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include "host/kernel.h"
+#include "host/kernel/os_file.h"
 #include "host/kernel/read_buffer.h"
 #include "host/kernel/write_buffer.h"
 #include "tests/support/temp_dir.h"
@@ -451,14 +452,56 @@ TEST_F(KernelFiles, LargeReadGoesStraightToTheCaller) {
     EXPECT_EQ(file.read(16), changed);
 }
 
+// A read of a row, with nothing ahead, lands in the caller's memory and takes the bytes after it
+// into the read-ahead in the same system call: the row's own bytes are then not in the
+// read-ahead, the next ones are.
+TEST_F(KernelFiles, ARowReadFillsTheReadAheadBehindIt) {
+    const std::size_t size = 3 * kernel::kReadBufferSize;
+    const std::string path = patternFile(size);
+    const std::string expected = patternBytes(size);
+    const int32_t row = 5000;
+    KernelFile file(path, kReadOnly);
+    ASSERT_GT(file.handle(), 0);
+    EXPECT_TRUE(file.read(row) == expected.substr(0, row));
+
+    const std::string changed(16, 'Z');
+    std::fstream writer(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (const int32_t at : {0, row}) {
+        writer.seekp(at);
+        writer.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+    }
+    writer.close();
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(file.read(16), expected.substr(row, 16)) << "read ahead with the row";
+    ASSERT_EQ(file.seek(0), 0);
+#ifdef _WIN32
+    // Windows reads into one place: the row came through the read-ahead, and is still in it.
+    EXPECT_EQ(file.read(16), expected.substr(0, 16));
+#else
+    EXPECT_EQ(file.read(16), changed);
+#endif
+}
+
 TEST_F(KernelFiles, MixedReadSizesReturnTheFileInOrder) {
     const std::size_t size = 5 * kernel::kReadBufferSize + 5;
     const std::string expected = patternBytes(size);
     KernelFile file(patternFile(size), kReadOnly);
     ASSERT_GT(file.handle(), 0);
 
-    const int32_t counts[] = {
-        1, 2, 1, kBufferSize - 4, 1, kBufferSize, 3, 2 * kBufferSize + 1, 7, 1, kBufferSize - 1, 1};
+    const int32_t counts[] = {1,
+                              2,
+                              1,
+                              kBufferSize - 4,
+                              4096,
+                              5000,
+                              1,
+                              kBufferSize,
+                              3,
+                              2 * kBufferSize + 1,
+                              7,
+                              4095,
+                              kBufferSize - 1,
+                              1};
     std::size_t position = 0;
     for (const int32_t count : counts) {
         SCOPED_TRACE(::testing::Message() << "read of " << count << " at " << position);
@@ -693,6 +736,52 @@ TEST_F(KernelFiles, WritesOfEverySizeLandInOrder) {
     EXPECT_EQ(kernelTakeDeferredWriteError(), 0);
     EXPECT_TRUE(readWholeFile(path) == bytes.substr(0, at));
 }
+
+struct GatheringCase {
+    const char *name;
+    int32_t start;  // where the writes start in the file, after a seek
+    int32_t first;  // a write before the rows, a header's
+    int32_t row;
+};
+
+class Gatherings : public KernelFiles, public ::testing::WithParamInterface<GatheringCase> {};
+
+// Rows smaller than the buffer reach the file in gatherings that end on multiples of the buffer's
+// size in the file, wherever the writing starts, and the file comes out as written.
+TEST_P(Gatherings, EndOnMultiplesOfTheBuffer) {
+    const GatheringCase &test = GetParam();
+    const std::string path = dir.file("gathered");
+    const std::string bytes = patternBytes(4 * kernel::kWriteBufferSize);
+    KernelFile file(path, kCreateNew);
+    ASSERT_GT(file.handle(), 0);
+    ASSERT_EQ(file.seek(test.start), test.start);
+    ASSERT_EQ(file.write(bytes.substr(0, static_cast<std::size_t>(test.first))), test.first);
+    std::size_t at = static_cast<std::size_t>(test.first);
+    std::uintmax_t landed = 0;
+    while (at + static_cast<std::size_t>(test.row) <= bytes.size()) {
+        ASSERT_EQ(file.write(bytes.substr(at, static_cast<std::size_t>(test.row))), test.row);
+        at += static_cast<std::size_t>(test.row);
+        landed = fs::file_size(path);
+        ASSERT_EQ(landed % kernel::kWriteBufferSize, 0U) << "after " << at << " bytes";
+    }
+    EXPECT_GE(landed, 3 * kernel::kWriteBufferSize);
+    EXPECT_EQ(file.close(), 1);
+    const std::string whole = readWholeFile(path);
+    EXPECT_TRUE(whole.substr(static_cast<std::size_t>(test.start)) == bytes.substr(0, at));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, Gatherings,
+    ::testing::Values(GatheringCase{.name = "AfterAHeader", .start = 0, .first = 30, .row = 12288},
+                      GatheringCase{.name = "AfterASeek", .start = 100001, .first = 0, .row = 4096},
+                      GatheringCase{.name = "OddRows", .start = 7, .first = 11, .row = 12345},
+                      GatheringCase{.name = "RowsNearlyTheBuffer",
+                                    .start = 0,
+                                    .first = 30,
+                                    .row = kHeldBytes - 1}),
+    [](const ::testing::TestParamInfo<GatheringCase> &param) {
+        return std::string(param.param.name);
+    });
 
 TEST_F(KernelFiles, WriteRejectsBadArguments) {
     const std::string path = dir.file("args");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
@@ -41,7 +42,62 @@ TEST(SampleLoops, X86BuildsHaveEveryLevel) {
     EXPECT_NE(pnm::kAvx2Loops, nullptr);
     EXPECT_NE(pnm::bestSimdLevel(), SimdLevel::Plain) << "every x86-64 CPU of today has SSE4.1";
 }
+
+// What the CPU says it runs, asked without the module's code.
+SimdLevel levelTheCpuHas() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
+    return __builtin_cpu_supports("sse4.1") ? SimdLevel::Sse41 : SimdLevel::Plain;
+}
+
+// The loops a load takes, untouched by any test, are those of the best level the CPU has, or of
+// the one PNMFILTER_SIMD asks for where the run sets it.
+TEST(SampleLoops, ProductionDispatchTakesTheBestLevelTheCpuHas) {
+    const SimdLevel best = levelTheCpuHas();
+    EXPECT_EQ(pnm::bestSimdLevel(), best);
+    const SimdLevel expected = pnm::simdLevelFor(best, std::getenv(pnm::kSimdVariable));
+    EXPECT_EQ(&pnm::sampleLoops(), &pnm::sampleLoopsOf(expected)) << levelName(expected);
+    EXPECT_EQ(pnm::chosenSimdLevel(), expected);
+}
 #endif
+
+struct AskedLevelCase {
+    const char *name;
+    SimdLevel best;
+    const char *asked;
+    SimdLevel chosen;
+};
+
+class AskedLevel : public ::testing::TestWithParam<AskedLevelCase> {};
+
+// A level asked for is taken when the CPU has it, else the best it has; a name that is no
+// level's, in any other spelling, asks for nothing.
+TEST_P(AskedLevel, IsClampedToTheBest) {
+    const AskedLevelCase &test = GetParam();
+    EXPECT_EQ(pnm::simdLevelFor(test.best, test.asked), test.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleLoops, AskedLevel,
+    ::testing::Values(AskedLevelCase{"NothingAsked", SimdLevel::Avx2, nullptr, SimdLevel::Avx2},
+                      AskedLevelCase{"PlainOnAvx2", SimdLevel::Avx2, "plain", SimdLevel::Plain},
+                      AskedLevelCase{"Sse41OnAvx2", SimdLevel::Avx2, "sse41", SimdLevel::Sse41},
+                      AskedLevelCase{"Avx2OnAvx2", SimdLevel::Avx2, "avx2", SimdLevel::Avx2},
+                      AskedLevelCase{"Avx2OnSse41", SimdLevel::Sse41, "avx2", SimdLevel::Sse41},
+                      AskedLevelCase{"Sse41OnPlain", SimdLevel::Plain, "sse41", SimdLevel::Plain},
+                      AskedLevelCase{"Empty", SimdLevel::Sse41, "", SimdLevel::Sse41},
+                      AskedLevelCase{"OtherSpelling", SimdLevel::Avx2, "AVX2", SimdLevel::Avx2},
+                      AskedLevelCase{"Unknown", SimdLevel::Avx2, "sse2", SimdLevel::Avx2}),
+    [](const ::testing::TestParamInfo<AskedLevelCase> &param) {
+        return std::string(param.param.name);
+    });
+
+TEST(SampleLoops, LevelNamesAreTheVariablesSpellings) {
+    for (const SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse41, SimdLevel::Avx2}) {
+        EXPECT_EQ(pnm::simdLevelFor(SimdLevel::Avx2, pnm::simdLevelName(level)), level);
+    }
+    EXPECT_STREQ(pnm::simdLevelName(SimdLevel::Sse41), "sse41");
+}
 
 uint32_t byDivision(uint32_t sample, uint32_t maxValue) {
     const uint32_t clamped = sample < maxValue ? sample : maxValue;
@@ -287,7 +343,7 @@ struct Decoding {
 class SampleLoopsRows : public KernelTest {
 protected:
     void TearDown() override {
-        pnm::useSimdLevel(pnm::bestSimdLevel());
+        pnm::useSimdLevel(pnm::chosenSimdLevel());
         KernelTest::TearDown();
     }
 

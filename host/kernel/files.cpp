@@ -1,5 +1,6 @@
 // Files: descriptors behind handles, reads through the read-ahead, writes gathered until the
 // buffer is full or the file is read, sought, or closed.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -77,6 +78,10 @@ bool writeOut(int fd, Writes &writes) {
     return !transfer.failed;
 }
 
+// A read of at least this much, with nothing left in the read-ahead, lands in the caller's
+// memory, and the read-ahead fills behind it in the same system call: a row is not copied twice.
+constexpr std::size_t kSplitReadBytes = 4096;
+
 Transfer readThroughBuffer(OpenFile &file, std::byte *out, std::size_t count) {
     Transfer transfer;
     transfer.bytes = file.buffer.take(out, count);
@@ -90,6 +95,15 @@ Transfer readThroughBuffer(OpenFile &file, std::byte *out, std::size_t count) {
             transfer.bytes += direct.bytes;
             transfer.failed = direct.failed;
             break;
+        }
+        if (need >= kSplitReadBytes && kernel::os::readsSplit()) {
+            const std::ptrdiff_t got = file.buffer.readPast(file.fd, out + transfer.bytes, need);
+            if (got <= 0) {
+                transfer.failed = got < 0;
+                break;
+            }
+            transfer.bytes += std::min(static_cast<std::size_t>(got), need);
+            continue;
         }
         const std::ptrdiff_t got = file.buffer.refill(file.fd);
         if (got <= 0) {
@@ -111,6 +125,47 @@ bool settleReadBuffer(OpenFile &file) {
     return true;
 }
 
+// Tells the buffer where in the file its next gathering starts, asking the system once after each
+// read or seek. A descriptor that cannot seek, a pipe, counts from 0, and its failure to seek is
+// nobody's error.
+void placeWrites(OpenFile &file) {
+    kernel::WriteBuffer &buffer = file.writes.pending;
+    if (buffer.placed() || buffer.pending() > 0) return;
+    const int kept = kernel::lastError();
+    const int64_t offset = kernel::os::seekFile(file.fd, 0, kernel::os::Origin::Current);
+    if (offset < 0) kernel::keepLastError(kept);
+    buffer.placeAt(offset < 0 ? 0 : offset);
+}
+
+// A large write gains nothing from a copy, beyond the bytes that end the gathering before it; so
+// does one the buffer has no memory for.
+int32_t writePastBuffer(OpenFile &file, const std::byte *in, std::size_t count) {
+    Writes &writes = file.writes;
+    std::size_t taken = 0;
+    if (writes.pending.pending() > 0) {
+        taken = count < writes.pending.room() ? count : writes.pending.room();
+        writes.pending.append(in, taken);
+        if (!writeOut(file.fd, writes)) return 0;
+    }
+    Transfer transfer = writeDirect(file.fd, in + taken, count - taken);
+    writes.pending.skip(transfer.bytes);
+    if (transfer.failed) loseWrites(writes);
+    transfer.bytes += taken;
+    return transferResult(transfer);
+}
+
+// A small write fills the buffer up to the end of its gathering; what is left starts the next.
+int32_t writeThroughBuffer(OpenFile &file, const std::byte *in, std::size_t count) {
+    Writes &writes = file.writes;
+    const std::size_t first = count < writes.pending.room() ? count : writes.pending.room();
+    if (!writes.pending.append(in, first)) return writePastBuffer(file, in, count);
+    if (first == count) return static_cast<int32_t>(count);
+    if (!writeOut(file.fd, writes)) return 0;
+    if (writes.pending.append(in + first, count - first)) return static_cast<int32_t>(count);
+    const int32_t rest = writePastBuffer(file, in + first, count - first);
+    return static_cast<int32_t>(first) + (rest > 0 ? rest : 0);
+}
+
 int32_t write(OpenFile &file, const std::byte *in, std::size_t count) {
     Writes &writes = file.writes;
     // Fewer bytes than asked, as for any failed write: the caller learns of it at once.
@@ -119,14 +174,9 @@ int32_t write(OpenFile &file, const std::byte *in, std::size_t count) {
     // A handle for reading only is refused at once, with the system's reason.
     if (!file.writable) return transferResult(writeDirect(file.fd, in, count));
     writes.any = true;
-    if (count > writes.pending.room() && !writeOut(file.fd, writes)) return 0;
-    if (count < kernel::kWriteBufferSize && writes.pending.append(in, count)) {
-        return static_cast<int32_t>(count);
-    }
-    // A large write gains nothing from a copy; so does one the buffer has no memory for.
-    const Transfer transfer = writeDirect(file.fd, in, count);
-    if (transfer.failed) loseWrites(writes);
-    return transferResult(transfer);
+    placeWrites(file);
+    if (count >= kernel::kWriteBufferSize) return writePastBuffer(file, in, count);
+    return writeThroughBuffer(file, in, count);
 }
 
 std::optional<int64_t> seekTarget(const OpenFile &file, int64_t descriptorOffset, int32_t offset,
@@ -196,6 +246,7 @@ extern "C" int32_t kernelReadFile(int32_t handle, void *buffer, int32_t count) {
     if (count < 0 || (!buffer && count > 0)) return kFailure;
     return onOpenFile(handle, [&](OpenFile &file) -> int32_t {
         if (!writeOut(file.fd, file.writes)) return kFailure;
+        file.writes.pending.forgetPlace();
         return transferResult(readThroughBuffer(file, static_cast<std::byte *>(buffer),
                                                 static_cast<std::size_t>(count)));
     });
@@ -211,6 +262,8 @@ extern "C" int32_t kernelWriteFile(int32_t handle, const void *buffer, int32_t c
 
 extern "C" int32_t kernelSeekFile(int32_t handle, int32_t offset, int32_t origin) {
     return onOpenFile(handle, [&](OpenFile &file) {
-        return writeOut(file.fd, file.writes) ? seek(file, offset, origin) : kFailure;
+        if (!writeOut(file.fd, file.writes)) return kFailure;
+        file.writes.pending.forgetPlace();
+        return seek(file, offset, origin);
     });
 }

@@ -17,6 +17,13 @@ bool closeFile(int fd);
 // -1 on failure. An interrupted call is retried.
 std::ptrdiff_t readSome(int fd, void *out, std::size_t count);
 std::ptrdiff_t writeSome(int fd, const void *in, std::size_t count);
+// Whether readSomeSplit fills both places in one system call; where it does not, it fills only
+// the first.
+bool readsSplit();
+// One transfer into first, then what more the file has into second: the bytes moved into both,
+// 0 at the end of the file, -1 on failure. An interrupted call is retried.
+std::ptrdiff_t readSomeSplit(int fd, void *first, std::size_t firstCount, void *second,
+                             std::size_t secondCount);
 
 enum class Origin {
     Start,

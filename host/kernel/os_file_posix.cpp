@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,18 @@ std::ptrdiff_t readSome(int fd, void *out, std::size_t count) {
     ssize_t got;
     do {
         got = ::read(fd, out, count);
+    } while (got < 0 && errno == EINTR);
+    return failed(got);
+}
+
+bool readsSplit() { return true; }
+
+std::ptrdiff_t readSomeSplit(int fd, void *first, std::size_t firstCount, void *second,
+                             std::size_t secondCount) {
+    iovec parts[] = {{first, firstCount}, {second, secondCount}};
+    ssize_t got;
+    do {
+        got = ::readv(fd, parts, 2);
     } while (got < 0 && errno == EINTR);
     return failed(got);
 }

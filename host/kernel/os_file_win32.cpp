@@ -91,6 +91,14 @@ std::ptrdiff_t readSome(int fd, void *out, std::size_t count) {
     return failed(static_cast<std::ptrdiff_t>(_read(fd, out, transferSize(count))));
 }
 
+// Windows scatters reads only into whole pages of a file opened without its cache.
+bool readsSplit() { return false; }
+
+std::ptrdiff_t readSomeSplit(int fd, void *first, std::size_t firstCount, void * /*second*/,
+                             std::size_t /*secondCount*/) {
+    return readSome(fd, first, firstCount);
+}
+
 std::ptrdiff_t writeSome(int fd, const void *in, std::size_t count) {
     _doserrno = 0;
     return failed(static_cast<std::ptrdiff_t>(_write(fd, in, transferSize(count))));

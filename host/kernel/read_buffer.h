@@ -54,6 +54,16 @@ public:
         return got;
     }
 
+    // Reads count bytes, or what the file has, into out, and the bytes after them into the
+    // buffer, in one system call where the system can: the bytes read into both, 0 at end of
+    // file, -1 on failure. The buffer must be reserved.
+    std::ptrdiff_t readPast(int fd, std::byte *out, std::size_t count) {
+        drop();
+        const std::ptrdiff_t got = os::readSomeSplit(fd, out, count, bytes_.get(), kReadBufferSize);
+        if (got > static_cast<std::ptrdiff_t>(count)) end_ = static_cast<std::size_t>(got) - count;
+        return got;
+    }
+
 private:
     // Allocated on the first small read: a file that is only written never needs it.
     std::unique_ptr<std::byte[]> bytes_;

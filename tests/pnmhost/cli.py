@@ -79,6 +79,47 @@ def run(host, args, stdin=b"", env=None):
     return subprocess.run([host, *args], input=stdin, capture_output=True, env=env)
 
 
+class AskedLevel(NamedTuple):
+    asked: Optional[str]  # PNMFILTER_SIMD, None: unset
+    level: str  # what --version says, "best": the best the CPU has
+
+
+ASKED_LEVELS = [
+    AskedLevel(asked=None, level="best"),
+    AskedLevel(asked="plain", level="plain"),
+    AskedLevel(asked="sse41", level="sse41"),
+    AskedLevel(asked="avx2", level="avx2"),
+    AskedLevel(asked="neon", level="best"),  # no level's name asks for nothing
+]
+LEVELS = ["plain", "sse41", "avx2"]
+
+
+def best_level():
+    """The best vector level by the CPU's flags, as Linux lists them; None elsewhere."""
+    try:
+        flags = Path("/proc/cpuinfo").read_text().split("\nflags", 1)[1].split("\n", 1)[0].split()
+    except (OSError, IndexError):
+        return None
+    return "avx2" if "avx2" in flags else "sse41" if "sse4_1" in flags else "plain"
+
+
+def check_version_levels(host, version, check):
+    """--version's second line names the module's vector level: the one asked for, clamped to
+    the best the CPU has."""
+    best = best_level()
+    if best is None:
+        return
+    for case in ASKED_LEVELS:
+        env = {k: v for k, v in os.environ.items() if k != "PNMFILTER_SIMD"}
+        if case.asked is not None:
+            env["PNMFILTER_SIMD"] = case.asked
+        want = best if case.level == "best" else min(case.level, best, key=LEVELS.index)
+        result = run(host, ["--version"], env=env)
+        expected = f"pnmhost (pnmfilter) {version}\nvector loops: {want}\n"
+        check(result.returncode == 0 and result.stdout.decode() == expected,
+              f"PNMFILTER_SIMD={case.asked} --version: {result.stdout!r}")
+
+
 def check_help_and_version(host, version, check):
     for case in HELP:
         result = run(host, case.args)
@@ -86,7 +127,8 @@ def check_help_and_version(host, version, check):
         check(result.returncode == 0 and out.startswith(case.starts) and result.stderr == b"",
               f"{case.args}: exit {result.returncode}, stdout {out[:60]!r}, stderr {result.stderr!r}")
     result = run(host, ["--version"])
-    check(result.returncode == 0 and result.stdout.decode() == f"pnmhost (pnmfilter) {version}\n",
+    first = f"pnmhost (pnmfilter) {version}\n"
+    check(result.returncode == 0 and result.stdout.decode().startswith(first),
           f"--version: {result.stdout!r}")
     # Help or a version that cannot be written out has failed, with one line.
     with open("/dev/full", "wb") as full:
@@ -234,6 +276,7 @@ def main():
     tally = Tally("pnmhost command line")
     with tempfile.TemporaryDirectory() as folder:
         check_help_and_version(host, arguments.version, tally.check)
+        check_version_levels(host, arguments.version, tally.check)
         check_usage_errors(host, tally.check)
         check_option_forms(host, Path(folder), tally.check)
         check_module_override(host, tally.check)

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "pnm/simd_level.h"
 #include "tools/pnmhost/cli/report.h"
 #include "tools/pnmhost/commands/commands.h"
 #include "tools/pnmhost/entry.h"
@@ -58,6 +59,8 @@ int run(int argc, char **argv) {
     if (!line) return exitCode;
     if (line->has("version")) {
         std::printf("pnmhost (pnmfilter) %s\n", PNMHOST_VERSION);
+        // The level the module's row reader takes here, found as the module finds it.
+        std::printf("vector loops: %s\n", pnm::simdLevelName(pnm::chosenSimdLevel()));
         return checkedStandardOutput(kExitSuccess);
     }
     if (line->operands.empty()) return usageError("", "no command given");

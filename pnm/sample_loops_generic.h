@@ -1,0 +1,187 @@
+// The row reader's vector loops, written once over the vector operations V of one level. A
+// level's file (sample_loops_sse41.cpp, sample_loops_avx2.cpp) defines V, and PNM_LEVEL and
+// PNM_LEVEL_INLINE as its target attributes, then includes this inside its unnamed namespace, so
+// that every level's copy is compiled for that level alone. No include guard: each level's file
+// includes it once.
+//
+// V has: Vec, a vector of kBlock bytes; Lanes, two Vecs of 32-bit lanes; Floats, a vector of
+// floats as wide as a Vec; and the operations named below.
+
+// All ones where the byte is value.
+template <typename V>
+PNM_LEVEL_INLINE typename V::Vec bytesEqual(typename V::Vec bytes, uint8_t value) {
+    return V::equal8(bytes, V::set8(value));
+}
+
+// All ones where the byte is one of those given.
+template <typename V, size_t kCount>
+PNM_LEVEL_INLINE typename V::Vec bytesAmong(typename V::Vec bytes,
+                                            const std::array<uint8_t, kCount> &among) {
+    typename V::Vec found = V::zero();
+    for (uint8_t byte : among) found = V::or_(found, bytesEqual<V>(bytes, byte));
+    return found;
+}
+
+// A bit for each byte of a block reversed by V::reversed, the first byte's the highest of 32.
+template <typename V>
+PNM_LEVEL_INLINE uint32_t firstByteHighest(typename V::Vec flags) {
+    return V::mask(flags) << (32 - V::kBlock);
+}
+
+template <typename V>
+PNM_LEVEL void asciiBitsOf(BilevelRow &rowInOut, const uint8_t *bytes, int32_t count) {
+    constexpr int32_t kBlock = V::kBlock;
+    // A local copy, which the stores into the strip cannot alias.
+    BilevelRow row = rowInOut;
+    uint8_t tail[kBlock] = {};
+    for (int32_t at = 0; at < count; at += kBlock) {
+        const int32_t length = count - at < kBlock ? count - at : kBlock;
+        const uint8_t *block = bytes + at;
+        if (length < kBlock) block = static_cast<const uint8_t *>(std::memcpy(tail, block, length));
+        const typename V::Vec v = V::reversed(V::load(block));
+        const typename V::Vec white = bytesEqual<V>(v, kWhitePixel);
+        const uint32_t whiteMask = firstByteHighest<V>(white);
+        const uint32_t pixelMask =
+            firstByteHighest<V>(V::or_(white, bytesEqual<V>(v, kBlackPixel)));
+        const uint32_t inChunk = length == 32 ? ~uint32_t{0} : ~(~uint32_t{0} >> length);
+        const uint32_t starts = firstByteHighest<V>(bytesAmong<V>(v, kCommentStartBytes)) & inChunk;
+        uint32_t shown = inChunk;
+        if (starts != 0 || row.text.inComment()) [[unlikely]] {
+            const uint32_t ends = firstByteHighest<V>(bytesEqual<V>(v, kCommentEnd));
+            shown = blocks::outsideComments(row.text, starts, ends, inChunk);
+        }
+        row.done = blocks::takeBitBlock(row.strip, row.done, pixelMask & shown, whiteMask);
+    }
+    rowInOut = row;
+}
+
+// A byte's digit value and whether it is a digit (all ones) or not (zero).
+template <typename V>
+struct Digits {
+    typename V::Vec values, flags;
+};
+
+template <typename V>
+PNM_LEVEL_INLINE Digits<V> digitsAt(const uint8_t *at) {
+    const typename V::Vec values = V::sub8(V::load(at), V::set8(kFirstDigit));
+    const typename V::Vec lastValue = V::set8(kDigitCount - 1);
+    return {values, V::equal8(V::minU8(values, lastValue), values)};
+}
+
+template <typename V>
+PNM_LEVEL_INLINE typename V::Vec timesTen(typename V::Vec bytes) {
+    const typename V::Vec twice = V::add8(bytes, bytes);
+    const typename V::Vec four = V::add8(twice, twice);
+    return V::add8(V::add8(four, four), twice);
+}
+
+// For each byte, the number of up to three digits that ends just before it, modulo 256 as a
+// byte file keeps it; and in longRuns a bit for each byte after four digits or more.
+template <typename V>
+PNM_LEVEL_INLINE typename V::Vec byteNumbersBefore(const uint8_t *block, uint32_t &longRuns) {
+    const Digits<V> one = digitsAt<V>(block - 1), two = digitsAt<V>(block - 2),
+                    three = digitsAt<V>(block - 3);
+    const typename V::Vec runOfTwo = V::and_(one.flags, two.flags);
+    const typename V::Vec runOfThree = V::and_(runOfTwo, three.flags);
+    longRuns = V::mask(V::and_(runOfThree, digitsAt<V>(block - 4).flags));
+    const typename V::Vec tens =
+        V::add8(V::and_(two.values, runOfTwo), timesTen<V>(V::and_(three.values, runOfThree)));
+    return V::add8(V::and_(one.values, one.flags), timesTen<V>(tens));
+}
+
+template <typename V, bool Wide>
+PNM_LEVEL ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int32_t count) {
+    constexpr int32_t kBlock = V::kBlock;
+    AsciiRow row = rowInOut;
+    ChunkEnd end = ChunkEnd::More;
+    const int32_t from = blocks::finishCarried<Wide>(row, bytes, count, end);
+    uint8_t room[2 * kBlock] = {};
+    uint8_t numbers[kBlock];
+    uint64_t lastDigits = 0;
+    for (int32_t at = from; from >= 0 && at < count && end == ChunkEnd::More; at += kBlock) {
+        const int32_t length = count - at < kBlock ? count - at : kBlock;
+        const uint8_t *block = blocks::readableBlock(bytes, at, length, kBlock, room);
+        const typename V::Vec separator = bytesAmong<V>(V::load(block), kSeparatorBytes);
+        const blocks::BlockMasks masks = blocks::masksOf(
+            V::mask(digitsAt<V>(block).flags), V::mask(separator), length, lastDigits, kBlock);
+        uint32_t longRuns = ~uint32_t{0};
+        if constexpr (!Wide) {
+            const typename V::Vec byteNumbers = byteNumbersBefore<V>(block, longRuns);
+            if (blocks::packable(row, masks, longRuns, kBlock)) {
+                row.samplesDone +=
+                    V::packNumbers(row.strip + row.samplesDone, byteNumbers, masks.ends);
+                end = masks.bad ? ChunkEnd::Failed : ChunkEnd::More;
+                lastDigits = masks.digits;
+                continue;
+            }
+            V::store(numbers, byteNumbers);
+        }
+        end = blocks::takeBlock<Wide, kBlock>(row, masks, lastDigits, longRuns, numbers, block,
+                                              bytes, from, at);
+        lastDigits = masks.digits;
+    }
+    if (from >= 0 && end == ChunkEnd::More)
+        end = blocks::carryLastNumber<Wide>(row, bytes, from, count);
+    if (!Wide) blocks::clearPastSamples(row);
+    rowInOut = row;
+    return end;
+}
+
+template <typename V>
+PNM_LEVEL ChunkEnd asciiSamplesAt(AsciiRow &row, const uint8_t *bytes, int32_t count) {
+    return row.wide ? asciiSamplesOf<V, true>(row, bytes, count)
+                    : asciiSamplesOf<V, false>(row, bytes, count);
+}
+
+// (v * 255 + 32895) >> 16 is the rounded v * 255 / 65535.
+template <typename V>
+PNM_LEVEL_INLINE typename V::Vec scale16Bits(typename V::Vec samples) {
+    const typename V::Vec times255 = V::sub32(V::shiftLeft8(samples), samples);
+    return V::shiftRight16(V::add32(times255, V::set32(32895)));
+}
+
+// (v * 255 + maxValue / 2) / maxValue for v clamped to maxValue: a float quotient, off by at most
+// one (the dividend is below 2^24, so the float holds it exactly), corrected by its remainder.
+template <typename V>
+struct Divider {
+    typename V::Vec maxValue, half, maxMinusOne;
+    typename V::Floats reciprocal;
+};
+
+template <typename V>
+PNM_LEVEL_INLINE typename V::Vec scaleBy(const Divider<V> &d, typename V::Vec samples) {
+    const typename V::Vec clamped = V::minU32(samples, d.maxValue);
+    const typename V::Vec dividend = V::add32(V::sub32(V::shiftLeft8(clamped), clamped), d.half);
+    const typename V::Vec guess = V::truncate(V::multiply(V::toFloats(dividend), d.reciprocal));
+    const typename V::Vec remainder = V::sub32(dividend, V::multiply32(guess, d.maxValue));
+    const typename V::Vec over = V::greater32(remainder, d.maxMinusOne);  // -1: one more
+    const typename V::Vec under = V::greater32(V::zero(), remainder);     // -1: one less
+    return V::add32(V::sub32(guess, over), under);
+}
+
+// Sixteen samples a step: V::kDeepLoads loads of kBlock bytes, each two Vecs of 32-bit lanes.
+template <typename V>
+PNM_LEVEL void deepSamplesAt(uint8_t *out, const uint8_t *bytes, int32_t samples,
+                             uint32_t maxValue) {
+    constexpr int32_t kStep = 16;
+    constexpr int32_t kLoads = 2 * kStep / V::kBlock;
+    int32_t i = 0;
+    const bool full = maxValue == static_cast<uint32_t>(kMaxSample);
+    const auto m = static_cast<int32_t>(maxValue);
+    const Divider<V> divider{V::set32(m), V::set32(m / 2), V::set32(m - 1),
+                             V::setFloats(1.0f / static_cast<float>(maxValue))};
+    for (; i + kStep <= samples; i += kStep) {
+        typename V::Vec scaled[2 * kLoads];
+        for (int32_t load = 0; load < kLoads; ++load) {
+            const typename V::Lanes lanes = V::loadDeep(bytes + 2 * i + V::kBlock * load);
+            scaled[2 * load] = full ? scale16Bits<V>(lanes.low) : scaleBy<V>(divider, lanes.low);
+            scaled[2 * load + 1] =
+                full ? scale16Bits<V>(lanes.high) : scaleBy<V>(divider, lanes.high);
+        }
+        V::storeSixteenBytes(out + i, scaled);
+    }
+    blocks::deepSampleTail(out + i, bytes + 2 * i, samples - i, maxValue);
+}
+
+template <typename V>
+constexpr SampleLoops kLoopsAt = {asciiBitsOf<V>, asciiSamplesAt<V>, deepSamplesAt<V>};
