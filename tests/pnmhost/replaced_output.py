@@ -10,6 +10,7 @@ shim holds the run there) still gets the file. Then OUTs that cannot be seeked: 
 with one line that says so."""
 import argparse
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -185,6 +186,17 @@ def as_user(uid):
     return start
 
 
+def reachable_copy(pnmhost, top):
+    """pnmhost with the libraries beside it, copied into top/bin, which another user may enter:
+    the build folder may lie in one they may not (a clone in root's home)."""
+    built = Path(pnmhost).parent
+    copy = top / "bin"
+    copy.mkdir(mode=0o755)
+    for name in [Path(pnmhost).name] + sorted(p.name for p in built.glob("lib*.so*")):
+        shutil.copy2(built / name, copy / name, follow_symlinks=False)
+    return str(copy / Path(pnmhost).name)
+
+
 def swapped_mid_run(swap, arguments, source, case, check):
     """Runs swap's command into case/out/o, held mid-way while case/out is renamed to case/moved
     and a link to case/elsewhere takes its name: the new bytes must reach the folder opened at the
@@ -238,8 +250,11 @@ def main():
     tally = Tally("replaced output")
     check = tally.check
 
+    other_users_pnmhost = None
+
     def run(args, user=None, **more):
-        return subprocess.run([arguments.pnmhost, *args], capture_output=True, timeout=60,
+        program = arguments.pnmhost if user is None else other_users_pnmhost
+        return subprocess.run([program, *args], capture_output=True, timeout=60,
                               preexec_fn=as_user(user), **more)
 
     def one_line(done, containing):
@@ -251,6 +266,8 @@ def main():
         top = Path(name)
         # Rows run as another user reach the source and their folder.
         os.chmod(top, 0o755)
+        if not arguments.windows:
+            other_users_pnmhost = reachable_copy(arguments.pnmhost, top)
         source = top / "in.pgm"
         source.write_bytes(SOURCE)
         for command in COMMANDS:
