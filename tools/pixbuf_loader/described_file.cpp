@@ -4,7 +4,7 @@
 
 #include "host/kernel.h"
 #include "tools/pixbuf_loader/status_error.h"
-#include "tools/pnmhost/files/header_scan.h"
+#include "tools/pnmhost/reading/header_scan.h"
 
 namespace pixbuf_loader {
 namespace {

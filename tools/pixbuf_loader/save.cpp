@@ -14,7 +14,7 @@
 #include "tools/pixbuf_loader/saved_rows.h"
 #include "tools/pixbuf_loader/spool_file.h"
 #include "tools/pixbuf_loader/status_error.h"
-#include "tools/pnmhost/files/header_scan.h"
+#include "tools/pnmhost/reading/header_scan.h"
 
 namespace pixbuf_loader {
 namespace {
