@@ -1,11 +1,24 @@
 # Release builds take the flags Debian builds its packages with (dpkg-buildflags with
 # hardening=+all), and the mingw builds keep address randomisation (64-bit: over the whole
 # address space) and no-execute data; every build names its sources relative to the tree, so two
-# folders build the same bytes.
+# folders build the same bytes. A builder's own flags come first: CFLAGS, CXXFLAGS and LDFLAGS as
+# CMake takes them, and CPPFLAGS, which CMake leaves out, for C and C++ (as Debian's tools pass
+# them); the fortify level is the builder's where CPPFLAGS names one.
+set(PNMFILTER_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING
+    "Preprocessor flags for C and C++, from CPPFLAGS when the build folder was made")
+option(PNMFILTER_DEBUG_INFO "Debug info in every build type, for packages that keep it apart" OFF)
+string(APPEND CMAKE_C_FLAGS " ${PNMFILTER_CPPFLAGS}")
+string(APPEND CMAKE_CXX_FLAGS " ${PNMFILTER_CPPFLAGS}")
+if(PNMFILTER_DEBUG_INFO)
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-g>)
+endif()
 add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>)
 if(NOT WIN32)
     set(pnmfilter_hardening "-fstack-protector-strong -fstack-clash-protection -fcf-protection")
-    string(APPEND pnmfilter_hardening " -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security")
+    string(APPEND pnmfilter_hardening " -Wformat -Werror=format-security")
+    if(NOT PNMFILTER_CPPFLAGS MATCHES "_FORTIFY_SOURCE")
+        string(APPEND pnmfilter_hardening " -D_FORTIFY_SOURCE=2")
+    endif()
     string(APPEND CMAKE_C_FLAGS_RELEASE " ${pnmfilter_hardening}")
     string(APPEND CMAKE_CXX_FLAGS_RELEASE " ${pnmfilter_hardening}")
     foreach(kind EXE SHARED MODULE)
