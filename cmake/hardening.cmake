@@ -35,6 +35,18 @@ else()
     foreach(kind EXE SHARED MODULE)
         string(APPEND CMAKE_${kind}_LINKER_FLAGS " ${pnmfilter_pe_flags}")
     endforeach()
+    # The oldest Windows each binary runs on, in its headers: the DLLs need Windows 7 (6.1), the
+    # programs Windows 8 (6.2), whose synchronisation calls the C++ runtime's waits use.
+    foreach(kind_version EXE:6:2 SHARED:6:1 MODULE:6:1)
+        string(REPLACE ":" ";" kind_version ${kind_version})
+        list(GET kind_version 0 kind)
+        list(GET kind_version 1 major)
+        list(GET kind_version 2 minor)
+        foreach(field os subsystem)
+            string(APPEND CMAKE_${kind}_LINKER_FLAGS
+                " -Wl,--major-${field}-version,${major} -Wl,--minor-${field}-version,${minor}")
+        endforeach()
+    endforeach()
 endif()
 # The build tree's own search path names the build folder only relative to $ORIGIN, so that its
 # length does not leave a trace in what is installed.

@@ -3,7 +3,10 @@
 filter/filter.h and the copyright line of LICENSE;
 --hardening: each binary can be placed anywhere (DYNAMIC_BASE, with its relocations kept), its
 data is not executable (NX_COMPAT), and a 64-bit one takes the whole address space
-(HIGH_ENTROPY_VA)."""
+(HIGH_ENTROPY_VA);
+--minimum: each binary's headers name the oldest Windows it runs on (the DLLs Windows 7, the
+programs Windows 8), and it imports nothing that Windows lacks: no DLL that it does not have, no
+call from the list of those it gained later."""
 import argparse
 import re
 import sys
@@ -82,9 +85,52 @@ def check_hardening(tally, path):
         tally.check(flags & 0x0020, f"{name}: no HIGH_ENTROPY_VA")
 
 
+# The oldest Windows each kind of binary runs on, as (major, minor) of its headers.
+MINIMUM = {".dll": (6, 1), ".exe": (6, 2)}
+# The Windows that first has each DLL the binaries may import; the kernel ships beside them.
+DLL_SINCE = {
+    "kernel32.dll": (5, 1),
+    "msvcrt.dll": (5, 1),
+    "bcrypt.dll": (6, 0),
+    "api-ms-win-core-synch-l1-2-0.dll": (6, 2),
+    "imgkernel.dll": (0, 0),
+}
+# Calls that the C and C++ runtimes or a file API reach for, which came after Windows 7.
+CALL_SINCE = {
+    name: (6, 2) for name in (
+        "WaitOnAddress", "WakeByAddressAll", "WakeByAddressSingle", "CreateFile2", "CopyFile2",
+        "GetSystemTimePreciseAsFileTime", "GetCurrentThreadStackLimits", "PrefetchVirtualMemory",
+        "GetOverlappedResultEx", "InitializeSynchronizationBarrier", "EnterSynchronizationBarrier",
+        "DeleteSynchronizationBarrier", "SetDefaultDllDirectories", "AddDllDirectory",
+        "RemoveDllDirectory", "CreateFileMappingFromApp", "MapViewOfFileFromApp")
+} | {
+    name: (10, 0) for name in (
+        "SetThreadDescription", "GetThreadDescription", "VirtualAlloc2", "MapViewOfFile3",
+        "GetFileInformationByName", "CreateDirectory2W", "RemoveDirectory2W", "DeleteFile2W")
+}
+
+
+def check_minimum(tally, path):
+    pe = pefile.PE(str(path))
+    name = path.name
+    wanted = MINIMUM[path.suffix.lower()]
+    header = pe.OPTIONAL_HEADER
+    os_version = (header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion)
+    subsystem = (header.MajorSubsystemVersion, header.MinorSubsystemVersion)
+    tally.check(os_version == wanted, f"{name}: operating system version {os_version}, not {wanted}")
+    tally.check(subsystem == wanted, f"{name}: subsystem version {subsystem}, not {wanted}")
+    entries = getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+    dlls = sorted({entry.dll.decode().lower() for entry in entries})
+    missing = [dll for dll in dlls if DLL_SINCE.get(dll, (99, 0)) > wanted]
+    tally.check(not missing, f"{name} imports {missing}, which Windows {wanted} may not have")
+    calls = sorted({(call.name or b"").decode() for entry in entries for call in entry.imports})
+    later = [call for call in calls if CALL_SINCE.get(call, (0, 0)) > wanted]
+    tally.check(not later, f"{name} imports {later}, which came after Windows {wanted}")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--check", choices=("version", "hardening"), required=True)
+    parser.add_argument("--check", choices=("version", "hardening", "minimum"), required=True)
     parser.add_argument("--header", type=Path, help="filter/filter.h, with the version macros")
     parser.add_argument("--license", type=Path, help="LICENSE, with the copyright line")
     parser.add_argument("binaries", nargs="+", type=Path)
@@ -97,8 +143,9 @@ def main():
         for path in args.binaries:
             check_version(tally, path, version, copyright_line)
     else:
+        check = check_hardening if args.check == "hardening" else check_minimum
         for path in args.binaries:
-            check_hardening(tally, path)
+            check(tally, path)
     return tally.finish()
 
 
