@@ -6,9 +6,13 @@ data is not executable (NX_COMPAT), and a 64-bit one takes the whole address spa
 (HIGH_ENTROPY_VA);
 --minimum: each binary's headers name the oldest Windows it runs on (the DLLs Windows 7, the
 programs Windows 8), and it imports nothing that Windows lacks: no DLL that it does not have, no
-call from the list of those it gained later."""
+call from the list of those it gained later;
+--protector: each binary carries the stack protector's canary and its failure call, and those
+with calls of known sizes (pnmhost.exe) call fortified ones (mingw-w64 fortifies only the string
+and memory calls of its headers, which the DLLs make with sizes that only their callers know)."""
 import argparse
 import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -90,6 +94,7 @@ MINIMUM = {".dll": (6, 1), ".exe": (6, 2)}
 # The Windows that first has each DLL the binaries may import; the kernel ships beside them.
 DLL_SINCE = {
     "kernel32.dll": (5, 1),
+    "advapi32.dll": (5, 1),
     "msvcrt.dll": (5, 1),
     "bcrypt.dll": (6, 0),
     "api-ms-win-core-synch-l1-2-0.dll": (6, 2),
@@ -128,11 +133,27 @@ def check_minimum(tally, path):
     tally.check(not later, f"{name} imports {later}, which came after Windows {wanted}")
 
 
+FORTIFIED = {"pnmhost.exe"}
+
+
+def check_protector(tally, path, objdump):
+    symbols = subprocess.run([objdump, "-t", str(path)], check=True, capture_output=True,
+                             text=True).stdout
+    names = set(re.findall(r" _?(__[A-Za-z0-9_]+)$", symbols, re.M))
+    name = path.name
+    tally.check({"__stack_chk_guard", "__stack_chk_fail"} <= names,
+                f"{name}: no stack protector canary")
+    if name in FORTIFIED:
+        fortified = {n for n in names if re.fullmatch(r"__[a-z]+_chk", n)} - {"__stack_chk"}
+        tally.check(fortified, f"{name}: no fortified call")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--check", choices=("version", "hardening", "minimum"), required=True)
+    parser.add_argument("--check", choices=("version", "hardening", "minimum", "protector"), required=True)
     parser.add_argument("--header", type=Path, help="filter/filter.h, with the version macros")
     parser.add_argument("--license", type=Path, help="LICENSE, with the copyright line")
+    parser.add_argument("--objdump", help="the toolchain's objdump, which reads the symbols")
     parser.add_argument("binaries", nargs="+", type=Path)
     args = parser.parse_args()
     tally = Tally(f"pe {args.check}")
@@ -142,6 +163,9 @@ def main():
                               if line.startswith("Copyright"))
         for path in args.binaries:
             check_version(tally, path, version, copyright_line)
+    elif args.check == "protector":
+        for path in args.binaries:
+            check_protector(tally, path, args.objdump)
     else:
         check = check_hardening if args.check == "hardening" else check_minimum
         for path in args.binaries:
