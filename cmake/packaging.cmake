@@ -10,7 +10,8 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 # The binaries are stripped down to a link to their debug info as they are packed: the .deb's
 # into -dbgsym packages, the ZIP's into a ZIP of their own (cmake/windows_package.cmake).
 set(CPACK_STRIP_FILES OFF)
-# Packages of one commit are the same bytes, wherever and whenever they are built.
+# Packages of one source are the same bytes, wherever, whenever and by whomever they are built.
+include(cmake/source_date.cmake)
 configure_file(cmake/cpack_project.cmake.in ${CMAKE_BINARY_DIR}/cpack_project.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_project.cmake)
 set(CPACK_COMPONENTS_ALL runtime development tools)
@@ -59,6 +60,7 @@ if(NOT WIN32 AND PNMFILTER_DPKG_QUERY)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    set(CPACK_DEBIAN_PACKAGE_SOURCE ${PROJECT_NAME})
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
@@ -79,7 +81,9 @@ if(NOT WIN32 AND PNMFILTER_DPKG_QUERY)
     # the symbols file gives each exported function the version that brought it.
     set(debian ${PROJECT_SOURCE_DIR}/cmake/debian)
     set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${debian}/triggers ${debian}/symbols)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_modes.cmake)
     set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_scripts.cmake)
+    set(CPACK_PNMFILTER_OBJCOPY ${CMAKE_OBJCOPY})
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libpnmfilter-dev)
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION "libdevel${multiarch_same}")
     set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME pnmfilter-tools)

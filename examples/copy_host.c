@@ -52,25 +52,55 @@ static int fail(const char *file, int32_t status) {
 }
 
 #ifdef _WIN32
+/* PATH (UTF-8) made absolute, in a buffer of its own size: paths have no fixed limit. */
+static wchar_t *absolutePath(const char *path) {
+    wchar_t *given = NULL, *full = NULL;
+    int units = MultiByteToWideChar(CP_UTF8, 0, path, -1, NULL, 0);
+    DWORD size;
+    if (units <= 0 || (given = malloc((size_t)units * sizeof *given)) == NULL) return NULL;
+    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, given, units) == units &&
+        (size = GetFullPathNameW(given, 0, NULL, NULL)) > 0 &&
+        (full = malloc(size * sizeof *full)) != NULL &&
+        GetFullPathNameW(given, size, full, NULL) >= size) {
+        free(full);
+        full = NULL;
+    }
+    free(given);
+    return full;
+}
+
+/* NAME in the folder of the program, in a buffer that grows until the program's path fits. */
+static wchar_t *besideProgram(const wchar_t *name) {
+    DWORD size = 256, length = 0;
+    wchar_t *full = NULL, *slash;
+    for (;;) {
+        wchar_t *larger = realloc(full, (size + wcslen(name) + 1) * sizeof *full);
+        if (larger == NULL) break;
+        full = larger;
+        length = GetModuleFileNameW(NULL, full, size);
+        if (length == 0 || length < size) break;
+        size *= 2;
+    }
+    slash = full != NULL && length > 0 && length < size ? wcsrchr(full, L'\\') : NULL;
+    if (slash == NULL) {
+        free(full);
+        return NULL;
+    }
+    wcscpy(slash + 1, name);
+    return full;
+}
+
 /* The module by its full path, which LOAD_WITH_ALTERED_SEARCH_PATH needs to find imgkernel.dll
  * beside it: PNMFILTER_MODULE made absolute, or pnmfilter.dll in the program's folder. */
 static int openLibrary(Module *module, const char *path) {
-    wchar_t given[MAX_PATH], full[MAX_PATH];
-    if (path != NULL) {
-        DWORD length;
-        if (MultiByteToWideChar(CP_UTF8, 0, path, -1, given, MAX_PATH) == 0) return 0;
-        length = GetFullPathNameW(given, MAX_PATH, full, NULL);
-        if (length == 0 || length >= MAX_PATH) return 0;
-    } else {
-        static const wchar_t name[] = L"pnmfilter.dll";
-        DWORD length = GetModuleFileNameW(NULL, full, MAX_PATH);
-        wchar_t *slash = length > 0 && length < MAX_PATH ? wcsrchr(full, L'\\') : NULL;
-        if (slash == NULL || (size_t)(slash + 1 - full) + sizeof name / sizeof name[0] > MAX_PATH) {
-            return 0;
-        }
-        memcpy(slash + 1, name, sizeof name);
+    wchar_t *full = path != NULL ? absolutePath(path) : besideProgram(L"pnmfilter.dll");
+    if (full == NULL) {
+        fprintf(stderr, "copy_host: the module's path could not be made (error %lu)\n",
+                GetLastError());
+        return 0;
     }
     module->handle = LoadLibraryExW(full, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    free(full);
     if (module->handle == NULL) {
         fprintf(stderr, "copy_host: the module did not load (error %lu)\n", GetLastError());
         return 0;

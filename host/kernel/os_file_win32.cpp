@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "host/kernel.h"
 #include "host/kernel/last_error.h"
 #include "host/kernel/os_file.h"
+#include "host/windows/long_path.h"
 #include "host/windows/text.h"
 
 namespace kernel::os {
@@ -55,6 +57,7 @@ int openFile(const char *path, int32_t flags, int32_t permission) {
     std::wstring wide;
     try {
         wide = windows::utf16From(path);
+        if (!wide.empty()) wide = windows::extendedLengthPath(std::move(wide));
     } catch (const std::bad_alloc &) {
         keepLastError(ERROR_NOT_ENOUGH_MEMORY);
         return -1;

@@ -6,7 +6,10 @@
 set -euo pipefail
 prefix=$1 source=$2 work=$3
 
-cmake -S "$prefix/share/doc/pnmfilter/examples" -B "$work/example" \
+# The examples lie in the documentation folder of the tree (share/doc/pnmfilter) or of the
+# development package (share/doc/libpnmfilter-dev).
+examples=$(dirname "$(find "$prefix/share/doc" -path '*/examples/copy_host.c' | head -n 1)")
+cmake -S "$examples" -B "$work/example" \
     -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/example" >/dev/null
 PNMFILTER_MODULE=$(find "$prefix" -name libpnmfilter.so.0)

@@ -41,7 +41,7 @@ contains "$runtime" "$lib/libpnmfilter.so.0" "$lib/libimgkernel.so.0"
 contains "$dev" ./usr/include/pnmfilter/filter/filter.h ./usr/include/pnmfilter/filter/status.h \
     ./usr/include/pnmfilter/host/bitmap.h ./usr/include/pnmfilter/host/kernel.h \
     "$lib/libpnmfilter.so" "$lib/libimgkernel.so" "$lib/pkgconfig/pnmfilter.pc" \
-    "$lib/cmake/pnmfilter/pnmfilterConfig.cmake" ./usr/share/doc/pnmfilter/examples/copy_host.c
+    "$lib/cmake/pnmfilter/pnmfilterConfig.cmake" ./usr/share/doc/libpnmfilter-dev/examples/copy_host.c
 contains "$tools" ./usr/bin/pnmhost ./usr/share/man/man1/pnmhost.1.gz
 loaders=$lib/gdk-pixbuf-2.0/2.10.0/loaders
 contains "$pixbuf" "$loaders/libpixbufloader-pnmfilter.so"
@@ -80,7 +80,7 @@ done < <(find "$root/run" -type f \( -name '*.so*' -o -path '*/bin/*' \))
 passed=$((passed + 1))
 
 # Every binary is stripped down to a link to its debug file, which its -dbgsym package holds
-# under its build ID; and it is built hardened. No file linked on this system can carry the
+# under its build ID, and of the compiler's .comment section; and it is built hardened. No file linked on this system can carry the
 # control-flow marking, as the C library's start files lack it (-fcf-protection is on all the
 # same); nor can the kernel's and the gdk-pixbuf loader's few libc calls be fortified, as each
 # writes into a buffer whose size only the caller knows.
@@ -95,6 +95,10 @@ while read -r binary; do
         echo "$binary is not stripped down to its debug link and build ID $id" >&2
         exit 1
     fi
+    if readelf -S "$binary" | grep -q ' \.comment'; then
+        echo "$binary keeps the compiler's .comment section" >&2
+        exit 1
+    fi
     options=(--nocfprotection)
     [[ $binary == */libimgkernel.so* || $binary == */libpixbufloader-* ]] \
         && options+=(--nofortify)
@@ -103,10 +107,19 @@ while read -r binary; do
 done < <(find "$root/run" -type f \( -name '*.so*' -o -path '*/bin/*' \))
 passed=$((passed + 1))
 
-# The library and development packages install side by side with another architecture's.
-for package in "$runtime" "$dev" "$pixbuf"; do
+# The library and development packages, and their debug packages, install side by side with
+# another architecture's; every package names its source and the project's home.
+for package in "$runtime" "$dev" "$pixbuf" "${debug_packages[0]}" "${debug_packages[2]}"; do
     [ "$(dpkg-deb -f "$package" Multi-Arch)" = same ] \
         || { echo "$package is not Multi-Arch: same" >&2; exit 1; }
+done
+for package in "$runtime" "$dev" "$tools" "$pixbuf" "${debug_packages[@]}"; do
+    [ "$(dpkg-deb -f "$package" Source)" = pnmfilter ] \
+        || { echo "$package names no source" >&2; exit 1; }
+done
+for package in "$runtime" "$dev" "$tools" "$pixbuf"; do
+    [[ $(dpkg-deb -f "$package" Homepage) == https://* ]] \
+        || { echo "$package names no home page" >&2; exit 1; }
 done
 passed=$((passed + 1))
 
@@ -122,6 +135,20 @@ for library in libpnmfilter libimgkernel; do
         || { echo "$library: the ABI differs from tests/abi/$library.abi" >&2
              cat "$root/abi.log" >&2; exit 1; }
 done
+passed=$((passed + 1))
+
+# A Debian build adds its own flags (dpkg-buildflags --export=sh): CPPFLAGS reach every compile
+# with CXXFLAGS (the packages build no C), LDFLAGS every link.
+(cd "$source" && CFLAGS=-DBUILDER_CFLAGS CXXFLAGS=-DBUILDER_CXXFLAGS CPPFLAGS=-DBUILDER_CPPFLAGS \
+    LDFLAGS=-Wl,--build-id=sha1 cmake --preset package -B "$root/flags" \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null)
+compiles=$(grep -c '"command": ' "$root/flags/compile_commands.json")
+flagged=$(grep '"command": ' "$root/flags/compile_commands.json" \
+    | grep -- "-DBUILDER_CXXFLAGS " | grep -c -- "-DBUILDER_CPPFLAGS ")
+[ "$compiles" -gt 0 ] && [ "$flagged" -eq "$compiles" ] \
+    || { echo "$flagged of $compiles files compile with the builder's flags" >&2; exit 1; }
+grep -q -- "-Wl,--build-id=sha1" "$root/flags/CMakeFiles/pnmfilter.dir/link.txt" \
+    || { echo "the module links without the builder's LDFLAGS" >&2; exit 1; }
 passed=$((passed + 1))
 
 lintian_log=$root/lintian.log

@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# Builds one commit twice, from two copies in folders of different names and depths, and
-# compares what it ships: the Debian packages (preset package) with their libraries and pnmhost,
-# and for 32 and 64-bit Windows the DLLs, pnmhost.exe and the ZIPs must be the same bytes. The
-# timestamps come from the commit (SOURCE_DATE_EPOCH).
+# Builds one commit twice and compares what it ships: the Debian packages (preset package) with
+# their libraries and pnmhost, and for 32 and 64-bit Windows the DLLs, pnmhost.exe and the ZIPs
+# must be the same bytes. The two builds differ in all that a builder may: one is a clone, the
+# other a git archive tarball (no .git), unpacked into a folder of another name and depth; one runs
+# with umask 022 in UTC, the other with umask 077 in Tokyo's time zone, minutes later. Neither is
+# given SOURCE_DATE_EPOCH: the date comes with the source.
 # Usage: check_reproducible.sh SOURCE_DIR [COMMIT]   (COMMIT defaults to HEAD)
 set -euo pipefail
 source=$(cd "$1" && pwd)
-commit=${2:-HEAD}
+commit=$(git -C "$source" rev-parse "${2:-HEAD}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct "$commit")
-export SOURCE_DATE_EPOCH
+unset SOURCE_DATE_EPOCH
 
-copies=("$work/one" "$work/second/copy-with-a-longer-name")
-for copy in "${copies[@]}"; do
-    mkdir -p "$copy"
-    git -C "$source" archive "$commit" | tar -x -C "$copy"
+copies=("$work/one" "$work/second/pnmfilter-from-a-tarball")
+git clone --quiet --no-checkout "$source" "${copies[0]}"
+git -C "${copies[0]}" checkout --quiet "$commit"
+mkdir -p "${copies[1]}"
+git -C "$source" archive --format=tar.gz -o "$work/source.tar.gz" "$commit"
+tar -xzf "$work/source.tar.gz" -C "${copies[1]}"
+
+# build COPY UMASK TZ
+build() {
     (
-        cd "$copy"
+        cd "$1"
+        umask "$2"
+        export TZ=$3
         cmake --workflow --preset package >/dev/null 2>&1
         for preset in win32 win64; do
             cmake --preset "$preset" -DPNMFILTER_TESTS=OFF >/dev/null
@@ -25,7 +33,9 @@ for copy in "${copies[@]}"; do
             cpack --config "build-$preset/CPackConfig.cmake" >/dev/null
         done
     )
-done
+}
+build "${copies[0]}" 022 UTC
+build "${copies[1]}" 077 Asia/Tokyo
 
 # What each copy ships, by its path inside the copy.
 shipped() {

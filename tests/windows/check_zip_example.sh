@@ -38,3 +38,16 @@ cmake --build "$work/example" >/dev/null
 # A Windows program finds its DLLs beside it.
 cp "$work/example/copy_host.exe" "$prefix/bin/"
 "$source/tests/install/copy_samples.sh" "$source" "$@" "$prefix/bin/copy_host.exe"
+
+# In a folder whose path is far over Windows' old limit of 260 characters, the example host finds
+# the DLLs beside it, and it and pnmhost.exe read and write files there.
+long=$work/$(printf 'a%.0s' {1..100})/$(printf 'b%.0s' {1..100})/$(printf 'c%.0s' {1..100})
+mkdir -p "$long"
+cp "$prefix"/bin/*.dll "$prefix/bin/pnmhost.exe" "$work/example/copy_host.exe" "$long/"
+cp "$source/samples/gradient.pgm" "$long/in.pgm"
+"$@" "$long/copy_host.exe" "$long/in.pgm" "$long/copied.pgm" P5 >/dev/null
+"$@" "$long/pnmhost.exe" convert --to P5 "$long/in.pgm" "$long/converted.pgm"
+for copy in copied converted; do
+    cmp <(pnmtoplainpnm "$long/in.pgm") <(pnmtoplainpnm "$long/$copy.pgm")
+done
+echo "long paths: 2 passed, 0 failed"

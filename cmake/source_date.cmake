@@ -1,0 +1,26 @@
+# PNMFILTER_SOURCE_DATE_EPOCH: the date that the packages' files and the Windows binaries' headers
+# carry unless the builder sets SOURCE_DATE_EPOCH, as Debian takes it: the date of the changelog's
+# latest entry, which a checkout, a git archive tarball and any copy of the source share.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in trailers REGEX "^ -- ")
+list(GET trailers 0 latest)
+set(date_pattern "([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):")
+string(APPEND date_pattern "([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
+if(NOT latest MATCHES "${date_pattern}")
+    message(FATAL_ERROR "The changelog's latest entry has no date: ${latest}")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+set(year ${CMAKE_MATCH_3})
+math(EXPR seconds "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
+math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
+# Days since 1970-01-01 of a proleptic Gregorian date, counted in years that start in March.
+if(month LESS 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR month "${month} + 10")
+else()
+    math(EXPR month "${month} - 2")
+endif()
+math(EXPR day_of_year "(153 * ${month} + 2) / 5 + ${day} - 1")
+math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${day_of_year} - 719468")
+math(EXPR PNMFILTER_SOURCE_DATE_EPOCH "${days} * 86400 + ${seconds} - ${offset}")
