@@ -12,6 +12,9 @@ namespace pnmhost {
 // ends before it, as the module reads it. Nothing when the file does not open or its header
 // cannot be read as one.
 std::optional<int32_t> readMaxval(const std::string &file);
+// The same for a file the kernel holds open, read from its start; the position is left after
+// what was read.
+std::optional<int32_t> readMaxval(int32_t kernelFile);
 
 }  // namespace pnmhost
 
