@@ -3,16 +3,14 @@
 #include <cstring>
 
 #include "filter/filter.h"
+#include "tools/pnmhost/streaming/gray_levels.h"
 
 namespace pixbuf_loader {
 namespace {
 
-// Gray levels from here up are white in a bilevel image: half of white, 255, rounded up.
-constexpr int kWhiteFrom = 128;
+using pnmhost::kWhiteFrom;
 
-uint8_t lumaOf(const uint8_t *pixel) {
-    return static_cast<uint8_t>((299 * pixel[0] + 587 * pixel[1] + 114 * pixel[2] + 500) / 1000);
-}
+uint8_t lumaOf(const uint8_t *pixel) { return pnmhost::lumaOf(pixel[0], pixel[1], pixel[2]); }
 
 }  // namespace
 

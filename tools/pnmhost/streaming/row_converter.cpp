@@ -5,17 +5,12 @@
 
 #include "filter/filter.h"
 #include "host/kernel.h"
+#include "tools/pnmhost/streaming/gray_levels.h"
 
 namespace pnmhost {
 namespace {
 
-// Gray levels from here up are white in a bilevel image: half of white, 255, rounded up.
-constexpr int kWhiteFrom = 128;
-
-uint8_t lumaOf(Rgb colour) {
-    return static_cast<uint8_t>((299 * colour.red + 587 * colour.green + 114 * colour.blue + 500) /
-                                1000);
-}
+uint8_t lumaOf(Rgb colour) { return pnmhost::lumaOf(colour.red, colour.green, colour.blue); }
 
 bool bitAt(const uint8_t *row, int64_t x) { return (row[x / 8] >> (7 - x % 8) & 1) != 0; }
 
