@@ -1,6 +1,7 @@
 # The Windows package: one ZIP of the whole install, with the module's .def beside the import
 # libraries, so that a host's linker or a lib tool can make its own import library from it, and
-# the licence its binaries are under; the debug info goes into a ZIP of its own.
+# the licence its binaries are under, and at its top a README.txt and pnmhost's manual page as text
+# for a reader on Windows; the debug info goes into a ZIP of its own.
 #   cpack -G ZIP --config build-win32/CPackConfig.cmake
 install(FILES ${PNMFILTER_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES LICENSE DESTINATION . COMPONENT runtime)
