@@ -67,16 +67,9 @@ def check_text(tally, path):
 
 def section(text, title):
     """The lines under a heading (the title, then a line of dashes) up to the next heading."""
-    lines = text.split("\n")
-    for i, line in enumerate(lines[:-1]):
-        if line == title and re.fullmatch(r"-+", lines[i + 1]):
-            body = []
-            for j in range(i + 2, len(lines)):
-                if j + 1 < len(lines) and re.fullmatch(r"-+", lines[j + 1]) and lines[j]:
-                    break
-                body.append(lines[j])
-            return body
-    return None
+    found = re.search(rf"^{re.escape(title)}\n-+\n(.*?)(?=^[^\n]+\n-+\n|\Z)", text,
+                      re.M | re.S)
+    return found.group(1).split("\n") if found else None
 
 
 def check_files(tally, text, files):
