@@ -30,8 +30,9 @@ declare -A group=(
     [fuzz]="libclang-rt-14-dev"
     [memcheck]="valgrind"
     [packages]="dpkg-dev lintian devscripts abigail-tools"
+    # groff-base: pnmhost's manual page as text in the ZIP.
     [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64
-               python3-pefile"
+               python3-pefile groff-base"
     [fresh]="debootstrap"
 )
 suite="build netpbm man python interop clang pixbuf"
@@ -46,7 +47,7 @@ declare -A command=(
     [fuzz]="build python clang fuzz"
     [memcheck]="build memcheck"
     [packages]="$suite packages"
-    [reproducible]="build packages"
+    [reproducible]="build packages windows"
     [win32]="$suite windows"
     [win64]="$suite windows"
     [fresh]="fresh"
