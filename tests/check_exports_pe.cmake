@@ -1,9 +1,10 @@
 # Fails unless the Windows module exports exactly DllMain @1, fltInfo @100, fltLoad @101 and
 # fltSave @102, imports exactly the nine kernel operations from imgkernel.dll, the kernel exports
-# exactly the calls that HEADER declares, each at the ordinal it was once given, and the module
-# and the kernel and host it ships with need no DLL but Windows' own (the C++ runtime is linked in).
+# exactly the calls that HEADER declares, each at the ordinal it was once given, as its .def lists
+# them, and the module and the kernel and host it ships with need no DLL but Windows' own (the
+# C++ runtime is linked in).
 # Usage: cmake -DOBJDUMP=... -DMODULE=pnmfilter.dll -DKERNEL=imgkernel.dll -DHEADER=host/kernel.h
-#        -DOTHERS=pnmhost.exe -P ...
+#        -DKERNEL_DEF=host/kernel/imgkernel.def -DOTHERS=pnmhost.exe -P ...
 function(read_headers file out)
     execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
@@ -81,6 +82,13 @@ set(pinned_names "${pinned}")
 list(TRANSFORM pinned_names REPLACE " @[0-9]+$" "")
 if(NOT declared STREQUAL pinned_names)
     message(FATAL_ERROR "${HEADER} declares: ${declared}\nordinals are pinned for: ${pinned_names}")
+endif()
+# The kernel's .def, which its DLL and its import library are made from, lists each of them.
+file(STRINGS ${KERNEL_DEF} def_entries REGEX "^ +[A-Za-z_0-9]+ @[0-9]+$")
+list(TRANSFORM def_entries STRIP)
+list(SORT def_entries)
+if(NOT def_entries STREQUAL pinned)
+    message(FATAL_ERROR "${KERNEL_DEF} lists: ${def_entries}\nexpected: ${pinned}")
 endif()
 read_headers(${KERNEL} kernel_text)
 exports_from("${kernel_text}" kernel_exports)
