@@ -30,8 +30,10 @@ declare -A group=(
     [fuzz]="libclang-rt-14-dev"
     [memcheck]="valgrind"
     [packages]="dpkg-dev lintian devscripts abigail-tools"
-    [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64
-               python3-pefile"
+    # The Windows builds and their ZIPs, with llvm-dlltool for the import libraries for MSVC.
+    [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix llvm"
+    # Their tests: Wine, the PE headers, and lld-link for a host linked the MSVC way.
+    [wine]="wine wine32:i386 wine64 python3-pefile lld"
     [fresh]="debootstrap"
 )
 suite="build netpbm man python interop clang pixbuf"
@@ -46,9 +48,9 @@ declare -A command=(
     [fuzz]="build python clang fuzz"
     [memcheck]="build memcheck"
     [packages]="$suite packages"
-    [reproducible]="build packages"
-    [win32]="$suite windows"
-    [win64]="$suite windows"
+    [reproducible]="build packages windows"
+    [win32]="$suite windows wine"
+    [win64]="$suite windows wine"
     [fresh]="fresh"
 )
 test_stages="format default sanitize ilp32 tsan fuzz memcheck packages reproducible win32 win64 fresh"
