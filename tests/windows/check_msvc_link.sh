@@ -27,8 +27,9 @@ fi
 sed "s/@[0-9]*\$/$decoration/" "$source/tests/windows/kernel32.def" >"$work/kernel32.def"
 llvm-dlltool -m "$machine" -k -d "$work/kernel32.def" -l "$work/kernel32.lib"
 
-clang --target="$arch-pc-windows-msvc" -std=c11 -ffreestanding -O2 -Wall -Wextra -Wpedantic -Werror \
-    -I"$prefix/include/pnmfilter" -c "$source/tests/windows/msvc_host.c" -o "$work/msvc_host.obj"
+clang --target="$arch-pc-windows-msvc" -std=c11 -ffreestanding -O2 \
+    -Wall -Wextra -Wpedantic -Werror -I"$prefix/include/pnmfilter" \
+    -c "$source/tests/windows/msvc_host.c" -o "$work/msvc_host.obj"
 lld-link /nologo /out:"$prefix/bin/msvc_host.exe" "$work/msvc_host.obj" \
     "$prefix/lib/imgkernel.lib" "$prefix/lib/pnmfilter.lib" "$work/kernel32.lib"
 echo "msvc link: 1 passed, 0 failed"
