@@ -1,5 +1,5 @@
 # imgkernel.lib and pnmfilter.lib, the import libraries that MSVC's linker and lld-link take, made
-# from the .def files the DLLs are linked with. Their members are short import records, which such
+# from the DLLs' .def files. Their members are short import records, which such
 # a linker accepts whatever it asks of objects (/SAFESEH on 32-bit); mingw's .dll.a members are
 # objects without the safe-exception mark. -k keeps a stdcall name's @N on the symbol a compiler
 # emits and drops it from the name the DLL is asked for.
