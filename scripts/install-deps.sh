@@ -30,9 +30,12 @@ declare -A group=(
     [fuzz]="libclang-rt-14-dev"
     [memcheck]="valgrind"
     [packages]="dpkg-dev lintian devscripts abigail-tools"
-    # groff-base: pnmhost's manual page as text in the ZIP.
-    [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64
-               python3-pefile groff-base"
+    # The Windows builds and their ZIPs: llvm-dlltool for the import libraries for MSVC,
+    # groff-base for pnmhost's manual page as text.
+    [windows]="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix llvm
+               groff-base"
+    # Their tests: Wine, the PE headers, and lld-link for a host linked the MSVC way.
+    [wine]="wine wine32:i386 wine64 python3-pefile lld"
     [fresh]="debootstrap"
 )
 suite="build netpbm man python interop clang pixbuf"
@@ -48,8 +51,8 @@ declare -A command=(
     [memcheck]="build memcheck"
     [packages]="$suite packages"
     [reproducible]="build packages windows"
-    [win32]="$suite windows"
-    [win64]="$suite windows"
+    [win32]="$suite windows wine"
+    [win64]="$suite windows wine"
     [fresh]="fresh"
 )
 test_stages="format default sanitize ilp32 tsan fuzz memcheck packages reproducible win32 win64 fresh"

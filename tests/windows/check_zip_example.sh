@@ -10,12 +10,7 @@ shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work/packages" >/dev/null
-zips=("$work"/packages/*.zip)
-main=$(printf '%s\n' "${zips[@]}" | grep -v -- '-debug\.zip$')
-mkdir "$work/unpacked"
-(cd "$work/unpacked" && cmake -E tar xf "$main")
-prefix=$(dirname "$(find "$work/unpacked" -path '*/bin/pnmfilter.dll')")/..
+prefix=$("$source/tests/windows/unpack_zip.sh" "$build" "$work")
 checks=0
 
 [ -f "$prefix/LICENSE" ] && cmp "$prefix/LICENSE" "$source/LICENSE"
