@@ -5,7 +5,8 @@
 # mingw's .dll.a files fail), and copies a file of each depth through the ZIP's DLLs (under the
 # emulator). The host needs no C runtime, only kernel32.dll, whose import library is made here
 # from the few calls it makes: Debian has no MSVC C runtime, and Wine's import libraries are
-# mingw-style objects that /SAFESEH refuses as it refuses mingw's.
+# mingw-style objects that /SAFESEH refuses as it refuses mingw's. The host is built twice: by hand,
+# and through the ZIP's CMake package.
 # Usage: check_msvc_link.sh BUILD_DIR SOURCE_DIR i686|x86_64 EMULATOR...
 set -euo pipefail
 build=$1 source=$2 arch=$3
@@ -32,6 +33,19 @@ clang --target="$arch-pc-windows-msvc" -std=c11 -ffreestanding -O2 \
     -c "$source/tests/windows/msvc_host.c" -o "$work/msvc_host.obj"
 lld-link /nologo /out:"$prefix/bin/msvc_host.exe" "$work/msvc_host.obj" \
     "$prefix/lib/imgkernel.lib" "$prefix/lib/pnmfilter.lib" "$work/kernel32.lib"
-echo "msvc link: 1 passed, 0 failed"
 
-"$source/tests/install/copy_samples.sh" "$source" "$@" "$prefix/bin/msvc_host.exe"
+# The same host through the ZIP's CMake package, with the MSVC-target compiler and lld-link: the
+# package must hand such a link the .lib files, not mingw's. The Windows libraries CMake adds by
+# default are the one kernel32.lib made here; no C runtime is named.
+LIB=$work cmake -S "$source/tests/windows/msvc_cmake" -B "$work/cmake-build" \
+    -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_C_COMPILER_TARGET="$arch-pc-windows-msvc" -DCMAKE_LINKER=lld-link \
+    -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_MSVC_RUNTIME_LIBRARY= -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_STANDARD_LIBRARIES="$work/kernel32.lib" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-build"
+cp "$work/cmake-build/msvc_host.exe" "$prefix/bin/msvc_cmake_host.exe"
+echo "msvc link: 2 passed, 0 failed"
+
+for host in msvc_host msvc_cmake_host; do
+    "$source/tests/install/copy_samples.sh" "$source" "$@" "$prefix/bin/$host.exe"
+done
