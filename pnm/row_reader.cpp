@@ -1,4 +1,5 @@
 // Decodes the next row of pixel data into the host's row layout, reading strictly forward.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -91,14 +92,19 @@ int32_t readPixels(int32_t file, const FltCodecState &state, uint8_t *strip, uin
     }
 }
 
-// Byte samples above maxValue become maxValue; deep samples were clamped before scaling.
+// Byte samples above maxValue become maxValue; deep samples were clamped before scaling. Every
+// byte is stored, in blocks of a fixed count that the compiler turns into vector minimums: a
+// branch a byte on noisy samples mispredicts at half of them.
 void clampSamples(const FltCodecState &state, uint8_t *strip) {
     if (pnm::isBilevel(state.pnmType) || state.maxValue >= pnm::kMaxByteSample) return;
     const auto maxValue = static_cast<uint8_t>(state.maxValue);
     const int32_t samples = state.width * pnm::kVariants[state.pnmType].samplesPerPixel;
-    for (int32_t i = 0; i < samples; ++i) {
-        if (strip[i] > maxValue) strip[i] = maxValue;
+    constexpr int32_t kBlock = 32;
+    int32_t i = 0;
+    for (; i + kBlock <= samples; i += kBlock) {
+        for (int32_t k = 0; k < kBlock; ++k) strip[i + k] = std::min(strip[i + k], maxValue);
     }
+    for (; i < samples; ++i) strip[i] = std::min(strip[i], maxValue);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -24,6 +25,19 @@ struct RowCase {
     std::vector<Bytes> rows;
     int32_t status = FLT_SUCCESS;
 };
+
+// A P6 row of 69 samples, two blocks of the clamp's and a tail, above and below maxValue 100
+// throughout.
+RowCase longRowClamped() {
+    constexpr int kSamples = 69;
+    RowCase c{.name = "P6 clamps a long row", .file = "P6 23 1 100\n", .rows = {Bytes(72, 0)}};
+    for (int i = 0; i < kSamples; ++i) {
+        const auto sample = static_cast<uint8_t>(i * 37 % 256);
+        c.file.push_back(static_cast<char>(sample));
+        c.rows[0][static_cast<size_t>(i)] = std::min<uint8_t>(sample, 100);
+    }
+    return c;
+}
 
 const RowCase kCases[] = {
     // P1: "0" is white (bit 1), "1" black; every other byte is skipped.
@@ -173,6 +187,7 @@ const RowCase kCases[] = {
      .file = "P6 1 2 255\n\x01\x02\x03\x04\x05"_b,
      .rows = {{1, 2, 3, 0}},
      .status = FLT_ERR_FILE_READ},
+    longRowClamped(),
 };
 
 // Opens the file, reads its header and reads rows into a strip and line buffer of the sizes that
