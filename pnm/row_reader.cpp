@@ -1,4 +1,5 @@
 // Decodes the next row of pixel data into the host's row layout, reading strictly forward.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +10,11 @@
 #include "pnm/variants.h"
 
 namespace {
+
+// The bytes of a block of the row loops that the compiler vectorises: a loop of a fixed count
+// needs no tail of its own, so it is vectorised even where the cost model would keep a loop of
+// any count scalar.
+constexpr int32_t kVectorBlock = 32;
 
 // Each read asks for the pixel characters still missing, so it never takes a byte of the next row;
 // a comment may take a read or more whole. The pixels are set bit by bit, so their bytes are
@@ -25,10 +31,17 @@ int32_t readAsciiBilevel(int32_t file, const FltCodecState &state, uint8_t *stri
     return row.done;
 }
 
-// In PBM a set bit is black, palette entry 0: memory holds the complement.
+// In PBM a set bit is black, palette entry 0: memory holds the complement, taken in blocks of a
+// fixed count that the compiler turns into vector operations.
 int32_t readBinaryBilevel(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
-    if (kernelReadFile(file, line, state.fileLineSize) != state.fileLineSize) return 0;
-    for (int32_t i = 0; i < state.fileLineSize; ++i) strip[i] = static_cast<uint8_t>(~line[i]);
+    const int32_t bytes = state.fileLineSize;
+    if (kernelReadFile(file, line, bytes) != bytes) return 0;
+    int32_t i = 0;
+    for (; i + kVectorBlock <= bytes; i += kVectorBlock) {
+        for (int32_t k = 0; k < kVectorBlock; ++k)
+            strip[i + k] = static_cast<uint8_t>(~line[i + k]);
+    }
+    for (; i < bytes; ++i) strip[i] = static_cast<uint8_t>(~line[i]);
     return state.width;
 }
 
@@ -91,14 +104,18 @@ int32_t readPixels(int32_t file, const FltCodecState &state, uint8_t *strip, uin
     }
 }
 
-// Byte samples above maxValue become maxValue; deep samples were clamped before scaling.
+// Byte samples above maxValue become maxValue; deep samples were clamped before scaling. Every
+// byte is stored, in blocks that the compiler turns into vector minimums: a branch a byte on
+// noisy samples mispredicts at half of them.
 void clampSamples(const FltCodecState &state, uint8_t *strip) {
     if (pnm::isBilevel(state.pnmType) || state.maxValue >= pnm::kMaxByteSample) return;
     const auto maxValue = static_cast<uint8_t>(state.maxValue);
     const int32_t samples = state.width * pnm::kVariants[state.pnmType].samplesPerPixel;
-    for (int32_t i = 0; i < samples; ++i) {
-        if (strip[i] > maxValue) strip[i] = maxValue;
+    int32_t i = 0;
+    for (; i + kVectorBlock <= samples; i += kVectorBlock) {
+        for (int32_t k = 0; k < kVectorBlock; ++k) strip[i + k] = std::min(strip[i + k], maxValue);
     }
+    for (; i < samples; ++i) strip[i] = std::min(strip[i], maxValue);
 }
 
 }  // namespace

@@ -63,17 +63,28 @@ struct Avx2 {
                                          static_cast<uint32_t>(ends >> 16));
     }
 
-    PNM_LEVEL_INLINE static Lanes loadDeep(const uint8_t *bytes) {
-        const Vec swapped = _mm256_shuffle_epi8(
+    // Sixteen two-byte samples, most significant byte first, as 16-bit lanes.
+    PNM_LEVEL_INLINE static Vec loadWords(const uint8_t *bytes) {
+        return _mm256_shuffle_epi8(
             load(bytes), _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
                                           0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    }
+    PNM_LEVEL_INLINE static Lanes loadDeep(const uint8_t *bytes) {
+        const Vec swapped = loadWords(bytes);
         return {_mm256_cvtepu16_epi32(_mm256_castsi256_si128(swapped)),
                 _mm256_cvtepu16_epi32(_mm256_extracti128_si256(swapped, 1))};
+    }
+    PNM_LEVEL_INLINE static Vec set16(int16_t value) { return _mm256_set1_epi16(value); }
+    PNM_LEVEL_INLINE static Vec addSaturateU16(Vec a, Vec b) { return _mm256_adds_epu16(a, b); }
+    PNM_LEVEL_INLINE static Vec multiplyHighU16(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
+    PNM_LEVEL_INLINE static Vec shiftRight8x16(Vec v) { return _mm256_srli_epi16(v, 8); }
+    // Two Vecs of 16-bit lanes of bytes, in order, as 32 bytes: the pack works within halves.
+    PNM_LEVEL_INLINE static void storeWordsAsBytes(uint8_t *out, Vec first, Vec second) {
+        store(out, _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
     }
     PNM_LEVEL_INLINE static Vec add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
     PNM_LEVEL_INLINE static Vec sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
     PNM_LEVEL_INLINE static Vec shiftLeft8(Vec v) { return _mm256_slli_epi32(v, 8); }
-    PNM_LEVEL_INLINE static Vec shiftRight16(Vec v) { return _mm256_srli_epi32(v, 16); }
     PNM_LEVEL_INLINE static Vec minU32(Vec a, Vec b) { return _mm256_min_epu32(a, b); }
     PNM_LEVEL_INLINE static Vec multiply32(Vec a, Vec b) { return _mm256_mullo_epi32(a, b); }
     PNM_LEVEL_INLINE static Vec greater32(Vec a, Vec b) { return _mm256_cmpgt_epi32(a, b); }

@@ -133,11 +133,27 @@ PNM_LEVEL ChunkEnd asciiSamplesAt(AsciiRow &row, const uint8_t *bytes, int32_t c
                     : asciiSamplesOf<V, false>(row, bytes, count);
 }
 
-// (v * 255 + 32895) >> 16 is the rounded v * 255 / 65535.
+// The rounded v * 255 / 65535 in 16-bit lanes: since 65535 = 255 * 257 it is (v + 128) / 257,
+// rounded down, where v + 128 may saturate (every v from 65407 on gives 255), and the division is
+// the high half of a product with 2^24 / 257 rounded up, exact below 2^16.
 template <typename V>
-PNM_LEVEL_INLINE typename V::Vec scale16Bits(typename V::Vec samples) {
-    const typename V::Vec times255 = V::sub32(V::shiftLeft8(samples), samples);
-    return V::shiftRight16(V::add32(times255, V::set32(32895)));
+PNM_LEVEL_INLINE typename V::Vec scaleWordsFrom16Bits(typename V::Vec words) {
+    const typename V::Vec rounded = V::addSaturateU16(words, V::set16(128));
+    return V::shiftRight8x16(V::multiplyHighU16(rounded, V::set16(static_cast<int16_t>(65281))));
+}
+
+// maxValue 65535, the commonest deep files: kBlock samples a step, in 16-bit lanes.
+template <typename V>
+PNM_LEVEL void fullRangeSamplesAt(uint8_t *out, const uint8_t *bytes, int32_t samples) {
+    constexpr int32_t kStep = V::kBlock;
+    int32_t i = 0;
+    for (; i + kStep <= samples; i += kStep) {
+        const typename V::Vec first = scaleWordsFrom16Bits<V>(V::loadWords(bytes + 2 * i));
+        const typename V::Vec second =
+            scaleWordsFrom16Bits<V>(V::loadWords(bytes + 2 * i + V::kBlock));
+        V::storeWordsAsBytes(out + i, first, second);
+    }
+    blocks::deepSampleTail(out + i, bytes + 2 * i, samples - i, kMaxSample);
 }
 
 // (v * 255 + maxValue / 2) / maxValue for v clamped to maxValue: a float quotient, off by at most
@@ -163,10 +179,13 @@ PNM_LEVEL_INLINE typename V::Vec scaleBy(const Divider<V> &d, typename V::Vec sa
 template <typename V>
 PNM_LEVEL void deepSamplesAt(uint8_t *out, const uint8_t *bytes, int32_t samples,
                              uint32_t maxValue) {
+    if (maxValue == static_cast<uint32_t>(kMaxSample)) {
+        fullRangeSamplesAt<V>(out, bytes, samples);
+        return;
+    }
     constexpr int32_t kStep = 16;
     constexpr int32_t kLoads = 2 * kStep / V::kBlock;
     int32_t i = 0;
-    const bool full = maxValue == static_cast<uint32_t>(kMaxSample);
     const auto m = static_cast<int32_t>(maxValue);
     const Divider<V> divider{V::set32(m), V::set32(m / 2), V::set32(m - 1),
                              V::setFloats(1.0f / static_cast<float>(maxValue))};
@@ -174,9 +193,8 @@ PNM_LEVEL void deepSamplesAt(uint8_t *out, const uint8_t *bytes, int32_t samples
         typename V::Vec scaled[2 * kLoads];
         for (int32_t load = 0; load < kLoads; ++load) {
             const typename V::Lanes lanes = V::loadDeep(bytes + 2 * i + V::kBlock * load);
-            scaled[2 * load] = full ? scale16Bits<V>(lanes.low) : scaleBy<V>(divider, lanes.low);
-            scaled[2 * load + 1] =
-                full ? scale16Bits<V>(lanes.high) : scaleBy<V>(divider, lanes.high);
+            scaled[2 * load] = scaleBy<V>(divider, lanes.low);
+            scaled[2 * load + 1] = scaleBy<V>(divider, lanes.high);
         }
         V::storeSixteenBytes(out + i, scaled);
     }

@@ -56,15 +56,26 @@ struct Sse41 {
         return blocks::packSixteen(out, numbers, static_cast<uint32_t>(ends));
     }
 
-    PNM_LEVEL_INLINE static Lanes loadDeep(const uint8_t *bytes) {
-        const Vec swapped = _mm_shuffle_epi8(
+    // Eight two-byte samples, most significant byte first, as 16-bit lanes.
+    PNM_LEVEL_INLINE static Vec loadWords(const uint8_t *bytes) {
+        return _mm_shuffle_epi8(
             load(bytes), _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    }
+    PNM_LEVEL_INLINE static Lanes loadDeep(const uint8_t *bytes) {
+        const Vec swapped = loadWords(bytes);
         return {_mm_cvtepu16_epi32(swapped), _mm_cvtepu16_epi32(_mm_srli_si128(swapped, 8))};
+    }
+    PNM_LEVEL_INLINE static Vec set16(int16_t value) { return _mm_set1_epi16(value); }
+    PNM_LEVEL_INLINE static Vec addSaturateU16(Vec a, Vec b) { return _mm_adds_epu16(a, b); }
+    PNM_LEVEL_INLINE static Vec multiplyHighU16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
+    PNM_LEVEL_INLINE static Vec shiftRight8x16(Vec v) { return _mm_srli_epi16(v, 8); }
+    // Two Vecs of 16-bit lanes of bytes, in order, as 16 bytes.
+    PNM_LEVEL_INLINE static void storeWordsAsBytes(uint8_t *out, Vec first, Vec second) {
+        store(out, _mm_packus_epi16(first, second));
     }
     PNM_LEVEL_INLINE static Vec add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
     PNM_LEVEL_INLINE static Vec sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
     PNM_LEVEL_INLINE static Vec shiftLeft8(Vec v) { return _mm_slli_epi32(v, 8); }
-    PNM_LEVEL_INLINE static Vec shiftRight16(Vec v) { return _mm_srli_epi32(v, 16); }
     PNM_LEVEL_INLINE static Vec minU32(Vec a, Vec b) { return _mm_min_epu32(a, b); }
     PNM_LEVEL_INLINE static Vec multiply32(Vec a, Vec b) { return _mm_mullo_epi32(a, b); }
     PNM_LEVEL_INLINE static Vec greater32(Vec a, Vec b) { return _mm_cmpgt_epi32(a, b); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -24,6 +25,19 @@ struct RowCase {
     std::vector<Bytes> rows;
     int32_t status = FLT_SUCCESS;
 };
+
+// A row longer than a block of the reader's vector loops: fileBytes patterned bytes after the
+// header, each of which the row in memory (memBytes, zero fill) holds as inMemory makes it.
+RowCase longRow(const char *name, const char *header, int fileBytes, size_t memBytes,
+                uint8_t (*inMemory)(uint8_t)) {
+    RowCase c{.name = name, .file = header, .rows = {Bytes(memBytes, 0)}};
+    for (int i = 0; i < fileBytes; ++i) {
+        const auto byte = static_cast<uint8_t>(i * 37 % 256);
+        c.file.push_back(static_cast<char>(byte));
+        c.rows[0][static_cast<size_t>(i)] = inMemory(byte);
+    }
+    return c;
+}
 
 const RowCase kCases[] = {
     // P1: "0" is white (bit 1), "1" black; every other byte is skipped.
@@ -173,6 +187,11 @@ const RowCase kCases[] = {
      .file = "P6 1 2 255\n\x01\x02\x03\x04\x05"_b,
      .rows = {{1, 2, 3, 0}},
      .status = FLT_ERR_FILE_READ},
+    // A block of 32 bytes and a tail, samples above and below maxValue throughout.
+    longRow("P4 complements a long row", "P4 300 1\n", 38, 40,
+            [](uint8_t bits) { return static_cast<uint8_t>(~bits); }),
+    longRow("P6 clamps a long row", "P6 23 1 100\n", 69, 72,
+            [](uint8_t sample) { return std::min<uint8_t>(sample, 100); }),
 };
 
 // Opens the file, reads its header and reads rows into a strip and line buffer of the sizes that
