@@ -271,26 +271,60 @@ PNM_BLOCK_INLINE uint32_t outsideComments(BilevelText &text, uint32_t starts, ui
     return shown;
 }
 
-// Sets the white pixels of one block of P1 bytes. The masks are bit-reversed, bit 31 for the
-// block's first byte, so that runs of pixels come out in the strip's order, first pixel highest.
-PNM_BLOCK_INLINE int32_t takeBitBlock(uint8_t *strip, int32_t done, uint32_t pixelMask,
-                                      uint32_t whiteMask) {
+// The pixels of a P1 row as they are taken, first pixel highest: every 32 go into the strip at
+// once, the rest wait in a word. From the first byte not yet whole the strip's bytes are stored,
+// not combined, so the row must have been cleared; a byte left open is read back on the next chunk.
+class BitSink {
+public:
+    PNM_BLOCK_INLINE BitSink(uint8_t *strip, int32_t done)
+        : to_(strip + (done >> 3)), open_(done & 7), done_(done) {
+        bits_ = open_ != 0 ? to_[0] >> (8 - open_) : 0;
+    }
+
+    // count from 1 to 32 pixels, in the low count bits of white.
+    PNM_BLOCK_INLINE void append(uint32_t white, int count) {
+        bits_ = bits_ << count | white;
+        open_ += count;
+        done_ += count;
+        if (open_ < 32) return;
+        open_ -= 32;
+        storeBytes(static_cast<uint32_t>(bits_ >> open_), 4);
+    }
+
+    // Stores the bits still open and returns the pixels done.
+    PNM_BLOCK_INLINE int32_t finish() {
+        if (open_ > 0) storeBytes(static_cast<uint32_t>(bits_ << (32 - open_)), (open_ + 7) >> 3);
+        return done_;
+    }
+
+private:
+    PNM_BLOCK_INLINE void storeBytes(uint32_t word, int count) {
+        for (int i = 0; i < count; ++i) to_[i] = static_cast<uint8_t>(word >> (24 - 8 * i));
+        to_ += 4;
+    }
+
+    uint8_t *to_;  // the first byte not yet whole
+    int open_;     // the pixels after it, in the low bits of bits_
+    int32_t done_;
+    uint64_t bits_;
+};
+
+// Takes the pixels of one block of P1 bytes. The masks are bit-reversed, bit 31 for the block's
+// first byte, so that runs of pixels come out in the strip's order, first pixel highest.
+template <int kBlockSize>
+PNM_BLOCK_INLINE void takeBitBlock(BitSink &sink, uint32_t pixelMask, uint32_t whiteMask) {
+    constexpr uint32_t kWholeBlock = static_cast<uint32_t>(~uint64_t{0} << (32 - kBlockSize));
+    if (pixelMask == kWholeBlock) [[likely]] {
+        sink.append(whiteMask >> (32 - kBlockSize), kBlockSize);
+        return;
+    }
     while (pixelMask != 0) {
         const int skip = __builtin_clz(pixelMask);
         const uint32_t rest = ~(pixelMask << skip);
         const int run = rest != 0 ? __builtin_clz(rest) : 32;
-        const uint32_t keep = run == 32 ? ~uint32_t{0} : ~(~uint32_t{0} >> run);
-        const uint32_t white = (whiteMask << skip) & keep;
-        // The run's bits, first pixel highest, at done's place in the strip.
-        const int offset = done & 7;
-        const uint64_t bits = (uint64_t{white} << 32) >> offset;
-        uint8_t *const to = strip + (done >> 3);
-        const int bytes = (offset + run + 7) >> 3;
-        for (int i = 0; i < bytes; ++i) to[i] |= static_cast<uint8_t>(bits >> (56 - 8 * i));
-        done += run;
+        sink.append(static_cast<uint32_t>(uint64_t{whiteMask << skip} >> (32 - run)), run);
         pixelMask = skip + run == 32 ? 0 : pixelMask & (~uint32_t{0} >> (skip + run));
     }
-    return done;
 }
 
 // Deep samples past the last whole vector.

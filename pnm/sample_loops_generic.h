@@ -34,6 +34,7 @@ PNM_LEVEL void asciiBitsOf(BilevelRow &rowInOut, const uint8_t *bytes, int32_t c
     // A local copy, which the stores into the strip cannot alias.
     BilevelRow row = rowInOut;
     uint8_t tail[kBlock] = {};
+    blocks::BitSink sink(row.strip, row.done);
     for (int32_t at = 0; at < count; at += kBlock) {
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const uint8_t *block = bytes + at;
@@ -50,8 +51,9 @@ PNM_LEVEL void asciiBitsOf(BilevelRow &rowInOut, const uint8_t *bytes, int32_t c
             const uint32_t ends = firstByteHighest<V>(bytesEqual<V>(v, kCommentEnd));
             shown = blocks::outsideComments(row.text, starts, ends, inChunk);
         }
-        row.done = blocks::takeBitBlock(row.strip, row.done, pixelMask & shown, whiteMask);
+        blocks::takeBitBlock<kBlock>(sink, pixelMask & shown, whiteMask);
     }
+    row.done = sink.finish();
     rowInOut = row;
 }
 
