@@ -22,6 +22,36 @@ PNM_LEVEL_INLINE typename V::Vec bytesAmong(typename V::Vec bytes,
     return found;
 }
 
+// The separators told by the two halves of a byte: a bit for each high half that one has, set in
+// the high half's entry and in the entries of the low halves that separators with it have. A byte
+// is a separator when the entries of its halves share a bit.
+struct NibbleTables {
+    std::array<uint8_t, 16> high{}, low{};
+};
+
+constexpr NibbleTables separatorTables() {
+    NibbleTables tables;
+    int bits = 0;
+    for (uint8_t byte : kSeparatorBytes) {
+        uint8_t &high = tables.high[byte >> 4];
+        if (high == 0) high = static_cast<uint8_t>(1u << bits++);
+        tables.low[byte & 0xF] |= high;
+    }
+    return bits <= 8 ? tables : throw "more high halves than the bits of a byte";
+}
+
+inline constexpr NibbleTables kSeparatorTables = separatorTables();
+
+template <typename V>
+PNM_LEVEL_INLINE uint32_t separatorMask(typename V::Vec bytes) {
+    const typename V::Vec lowHalves = V::and_(bytes, V::set8(0xF));
+    const typename V::Vec highHalves = V::and_(V::shiftRight4(bytes), V::set8(0xF));
+    const typename V::Vec shared = V::and_(V::lookup(V::table(kSeparatorTables.low), lowHalves),
+                                           V::lookup(V::table(kSeparatorTables.high), highHalves));
+    // The bits past the block's bytes are set too; the block's masks keep only its own.
+    return ~V::mask(V::equal8(shared, V::zero()));
+}
+
 // A bit for each byte of a block reversed by V::reversed, the first byte's the highest of 32.
 template <typename V>
 PNM_LEVEL_INLINE uint32_t firstByteHighest(typename V::Vec flags) {
@@ -70,12 +100,17 @@ PNM_LEVEL_INLINE Digits<V> digitsAt(const uint8_t *at) {
     return {values, V::equal8(V::minU8(values, lastValue), values)};
 }
 
-template <typename V>
-PNM_LEVEL_INLINE typename V::Vec timesTen(typename V::Vec bytes) {
-    const typename V::Vec twice = V::add8(bytes, bytes);
-    const typename V::Vec four = V::add8(twice, twice);
-    return V::add8(V::add8(four, four), twice);
+// Ten and a hundred times each digit, modulo 256: what a digit adds one and two places up, looked
+// up by the digit (a byte of 0 to 9) as V::lookup does, from a table of sixteen bytes.
+constexpr std::array<uint8_t, 16> timesTable(int times) {
+    std::array<uint8_t, 16> table{};
+    for (int digit = 0; digit < kDigitCount; ++digit)
+        table[digit] = static_cast<uint8_t>(digit * times % 256);
+    return table;
 }
+
+inline constexpr std::array<uint8_t, 16> kTens = timesTable(10);
+inline constexpr std::array<uint8_t, 16> kHundreds = timesTable(100);
 
 // For each byte, the number of up to three digits that ends just before it, modulo 256 as a
 // byte file keeps it; and in longRuns a bit for each byte after four digits or more.
@@ -86,9 +121,10 @@ PNM_LEVEL_INLINE typename V::Vec byteNumbersBefore(const uint8_t *block, uint32_
     const typename V::Vec runOfTwo = V::and_(one.flags, two.flags);
     const typename V::Vec runOfThree = V::and_(runOfTwo, three.flags);
     longRuns = V::mask(V::and_(runOfThree, digitsAt<V>(block - 4).flags));
-    const typename V::Vec tens =
-        V::add8(V::and_(two.values, runOfTwo), timesTen<V>(V::and_(three.values, runOfThree)));
-    return V::add8(V::and_(one.values, one.flags), timesTen<V>(tens));
+    const typename V::Vec tens = V::lookup(V::table(kTens), V::and_(two.values, runOfTwo));
+    const typename V::Vec hundreds =
+        V::lookup(V::table(kHundreds), V::and_(three.values, runOfThree));
+    return V::add8(V::add8(V::and_(one.values, one.flags), tens), hundreds);
 }
 
 template <typename V, bool Wide>
@@ -103,9 +139,9 @@ PNM_LEVEL ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int3
     for (int32_t at = from; from >= 0 && at < count && end == ChunkEnd::More; at += kBlock) {
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const uint8_t *block = blocks::readableBlock(bytes, at, length, kBlock, room);
-        const typename V::Vec separator = bytesAmong<V>(V::load(block), kSeparatorBytes);
-        const blocks::BlockMasks masks = blocks::masksOf(
-            V::mask(digitsAt<V>(block).flags), V::mask(separator), length, lastDigits, kBlock);
+        const blocks::BlockMasks masks =
+            blocks::masksOf(V::mask(digitsAt<V>(block).flags), separatorMask<V>(V::load(block)),
+                            length, lastDigits, kBlock);
         uint32_t longRuns = ~uint32_t{0};
         if constexpr (!Wide) {
             const typename V::Vec byteNumbers = byteNumbersBefore<V>(block, longRuns);
