@@ -127,6 +127,34 @@ PNM_LEVEL_INLINE typename V::Vec byteNumbersBefore(const uint8_t *block, uint32_
     return V::add8(V::add8(V::and_(one.values, one.flags), tens), hundreds);
 }
 
+// The run of whole blocks of a byte file that pack without a look at single samples: each has the
+// four bytes before it in the chunk, no byte that is no sample's, no number of four digits or
+// more, and the row goes on past its samples. Returns where the first other block starts.
+template <typename V>
+PNM_LEVEL_INLINE int32_t packWholeBlocks(AsciiRow &row, const uint8_t *bytes, int32_t at,
+                                         int32_t count, uint64_t &lastDigits) {
+    constexpr int32_t kBlock = V::kBlock;
+    constexpr uint64_t kWholeBlock = (uint64_t{1} << kBlock) - 1;
+    const int64_t packsBelow = row.rowSamples - kBlock - 8;
+    uint8_t *const strip = row.strip;
+    int64_t done = row.samplesDone;
+    uint64_t last = lastDigits;
+    for (; at >= 4 && at + kBlock <= count && done < packsBelow; at += kBlock) {
+        const uint8_t *const block = bytes + at;
+        const uint64_t digits = V::mask(digitsAt<V>(block).flags);
+        const uint64_t separators = separatorMask<V>(V::load(block)) & kWholeBlock;
+        uint32_t longRuns = 0;
+        const typename V::Vec numbers = byteNumbersBefore<V>(block, longRuns);
+        const uint64_t ends = separators & (digits << 1 | last >> (kBlock - 1));
+        if ((digits | separators) != kWholeBlock || (longRuns & ends) != 0) break;
+        done += V::packNumbers(strip + done, numbers, ends);
+        last = digits;
+    }
+    row.samplesDone = done;
+    lastDigits = last;
+    return at;
+}
+
 template <typename V, bool Wide>
 PNM_LEVEL ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int32_t count) {
     constexpr int32_t kBlock = V::kBlock;
@@ -137,6 +165,10 @@ PNM_LEVEL ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int3
     uint8_t numbers[kBlock];
     uint64_t lastDigits = 0;
     for (int32_t at = from; from >= 0 && at < count && end == ChunkEnd::More; at += kBlock) {
+        if constexpr (!Wide) {
+            at = packWholeBlocks<V>(row, bytes, at, count, lastDigits);
+            if (at >= count) break;
+        }
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const uint8_t *block = blocks::readableBlock(bytes, at, length, kBlock, room);
         const blocks::BlockMasks masks =
