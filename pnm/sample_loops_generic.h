@@ -127,9 +127,38 @@ PNM_LEVEL_INLINE typename V::Vec byteNumbersBefore(const uint8_t *block, uint32_
     return V::add8(V::add8(V::and_(one.values, one.flags), tens), hundreds);
 }
 
+// byteNumbersBefore for a block whose four bytes before it, like its own, are all digits or
+// separators, and only at the places where a digit ends a number. A byte less the first digit is
+// then its value, or for a separator a byte of its highest bit set, which the lookup reads as 0:
+// the digit before the end needs no test, and a separator further back ends the number there.
+constexpr bool separatorsReadAsStops() {
+    for (uint8_t byte : kSeparatorBytes) {
+        if ((static_cast<uint8_t>(byte - kFirstDigit) & 0x80) == 0) return false;
+    }
+    return true;
+}
+
+static_assert(separatorsReadAsStops());
+
+template <typename V>
+PNM_LEVEL_INLINE typename V::Vec byteNumbersAtEnds(const uint8_t *block, uint32_t &longRuns) {
+    const typename V::Vec first = V::set8(kFirstDigit);
+    const typename V::Vec one = V::sub8(V::load(block - 1), first);
+    const typename V::Vec two = V::sub8(V::load(block - 2), first);
+    const typename V::Vec three = V::sub8(V::load(block - 3), first);
+    const typename V::Vec four = V::sub8(V::load(block - 4), first);
+    const typename V::Vec stop = V::set8(0x80);
+    const typename V::Vec tens = V::lookup(V::table(kTens), two);
+    const typename V::Vec hundreds =
+        V::lookup(V::table(kHundreds), V::or_(three, V::and_(two, stop)));
+    longRuns = ~V::mask(V::or_(V::or_(two, three), four));
+    return V::add8(V::add8(one, tens), hundreds);
+}
+
 // The run of whole blocks of a byte file that pack without a look at single samples: each has the
-// four bytes before it in the chunk, no byte that is no sample's, no number of four digits or
-// more, and the row goes on past its samples. Returns where the first other block starts.
+// four bytes before it in the chunk (taken before, so digits or separators), no byte that is no
+// sample's, no number of four digits or more, and the row goes on past its samples. Returns where
+// the first other block starts.
 template <typename V>
 PNM_LEVEL_INLINE int32_t packWholeBlocks(AsciiRow &row, const uint8_t *bytes, int32_t at,
                                          int32_t count, uint64_t &lastDigits) {
@@ -144,7 +173,7 @@ PNM_LEVEL_INLINE int32_t packWholeBlocks(AsciiRow &row, const uint8_t *bytes, in
         const uint64_t digits = V::mask(digitsAt<V>(block).flags);
         const uint64_t separators = separatorMask<V>(V::load(block)) & kWholeBlock;
         uint32_t longRuns = 0;
-        const typename V::Vec numbers = byteNumbersBefore<V>(block, longRuns);
+        const typename V::Vec numbers = byteNumbersAtEnds<V>(block, longRuns);
         const uint64_t ends = separators & (digits << 1 | last >> (kBlock - 1));
         if ((digits | separators) != kWholeBlock || (longRuns & ends) != 0) break;
         done += V::packNumbers(strip + done, numbers, ends);
