@@ -282,5 +282,23 @@ PNM_LEVEL void deepSamplesAt(uint8_t *out, const uint8_t *bytes, int32_t samples
     blocks::deepSampleTail(out + i, bytes + 2 * i, samples - i, maxValue);
 }
 
+// Sixteen samples a step in 128-bit vectors, which both levels have; the rest by the plain loop.
 template <typename V>
-constexpr SampleLoops kLoopsAt = {asciiBitsOf<V>, asciiSamplesAt<V>, deepSamplesAt<V>};
+PNM_LEVEL int64_t sampleTextsAt(uint8_t *line, const uint8_t *samples, int64_t count,
+                                uint8_t &rowMax) {
+    constexpr int64_t kStep = 16;
+    __m128i most = _mm_set1_epi8(static_cast<char>(rowMax));
+    int64_t fill = 0;
+    int64_t i = 0;
+    for (; i + kStep <= count; i += kStep) {
+        const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples + i));
+        most = _mm_max_epu8(most, step);
+        fill += blocks::formatSixteen(line + fill, step);
+    }
+    rowMax = blocks::largestByte(most);
+    return fill + kPlainLoops.sampleTexts(line + fill, samples + i, count - i, rowMax);
+}
+
+template <typename V>
+constexpr SampleLoops kLoopsAt = {asciiBitsOf<V>, asciiSamplesAt<V>, deepSamplesAt<V>,
+                                  sampleTextsAt<V>};
