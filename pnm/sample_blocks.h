@@ -377,6 +377,13 @@ PNM_PACK_INLINE Digits16 digitsOf(__m128i values) {
             _mm_sub_epi16(values, _mm_mullo_epi16(byTen, ten))};
 }
 
+// A bit for each sample of value or more.
+PNM_PACK_INLINE uint32_t atLeast(__m128i samples, uint8_t value) {
+    const __m128i bound = _mm_set1_epi8(static_cast<char>(value));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(samples, bound), samples)));
+}
+
 // Stores the texts of sixteen samples at out, and may write up to 64 bytes from out on. Returns
 // the bytes of the texts.
 PNM_PACK_INLINE int64_t formatSixteen(uint8_t *out, __m128i samples) {
@@ -394,11 +401,7 @@ PNM_PACK_INLINE int64_t formatSixteen(uint8_t *out, __m128i samples) {
     const __m128i groups[4] = {
         _mm_unpacklo_epi16(firstPairs, firstEnds), _mm_unpackhi_epi16(firstPairs, firstEnds),
         _mm_unpacklo_epi16(lastPairs, lastEnds), _mm_unpackhi_epi16(lastPairs, lastEnds)};
-    const auto atLeast = [samples](uint8_t value) {
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-            _mm_max_epu8(samples, _mm_set1_epi8(static_cast<char>(value))), samples)));
-    };
-    const uint32_t tensMask = atLeast(10), hundredsMask = atLeast(100);
+    const uint32_t tensMask = atLeast(samples, 10), hundredsMask = atLeast(samples, 100);
     int64_t fill = 0;
     for (int group = 0; group < 4; ++group) {
         const uint32_t key = (tensMask >> 4 * group & 0xF) | (hundredsMask >> 4 * group & 0xF) << 4;
