@@ -6,6 +6,7 @@
 
 #include "host/kernel.h"
 #include "pnm/codec.h"
+#include "pnm/sample_loops.h"
 #include "pnm/sample_text.h"
 #include "pnm/variants.h"
 
@@ -40,19 +41,11 @@ int32_t writeBits(int32_t file, const FltCodecState &state, const uint8_t *strip
     return writeBytes(file, line, state.fileLineSize);
 }
 
-// Appends one sample's text: its four bytes are stored whole, and the next text overwrites those
-// past its length. The line must have room for four bytes.
-inline int64_t appendText(uint8_t *line, int64_t fill, uint8_t value) {
-    const pnm::SampleText &text = pnm::kSampleTexts[value];
-    std::memcpy(line + fill, text.bytes, sizeof text.bytes);
-    return fill + text.length;
-}
-
 // Gathers the sample texts in the line buffer and writes it out whenever the next text would not
 // fit. Save setup gives the buffer room for at least one text. As many samples as surely fit are
-// stored four bytes a text without a check; only near the end of the line is each text's length
-// checked. The running maximum and the fill live in locals: stores into the line may alias the
-// state, which would reload them for every sample.
+// formatted at once by the level's loop, without a check; only near the end of the line is each
+// text's length checked. The running maximum and the fill live in locals: stores into the line
+// may alias the state, which would reload them for every sample.
 int32_t writeAsciiSamples(int32_t file, FltCodecState &state, const uint8_t *strip, uint8_t *line) {
     constexpr int64_t kLongest = sizeof(pnm::SampleText::bytes);
     const int64_t samples = int64_t{state.bitsPerPixel / 8} * state.width;
@@ -60,12 +53,11 @@ int32_t writeAsciiSamples(int32_t file, FltCodecState &state, const uint8_t *str
     uint8_t rowMax = 0;
     int32_t status = FLT_SUCCESS;
     int64_t fill = 0;
+    const pnm::SampleTextsLoop formatTexts = pnm::sampleLoops().sampleTexts;
     for (int64_t i = 0; i < samples; ++i) {
-        for (const int64_t end = i + std::min(samples - i, (capacity - fill) / kLongest); i < end;
-             ++i) {
-            rowMax = std::max(rowMax, strip[i]);
-            fill = appendText(line, fill, strip[i]);
-        }
+        const int64_t fitting = std::min(samples - i, (capacity - fill) / kLongest);
+        fill += formatTexts(line + fill, strip + i, fitting, rowMax);
+        i += fitting;
         if (i == samples) break;
         const pnm::SampleText &text = pnm::kSampleTexts[strip[i]];
         rowMax = std::max(rowMax, strip[i]);

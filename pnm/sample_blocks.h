@@ -12,6 +12,7 @@
 
 #include "pnm/byte_class.h"
 #include "pnm/sample_loops.h"
+#include "pnm/sample_text.h"
 #include "pnm/variants.h"
 
 // Inlined into the callers, whose target attributes then apply to them too.
@@ -271,26 +272,155 @@ PNM_BLOCK_INLINE uint32_t outsideComments(BilevelText &text, uint32_t starts, ui
     return shown;
 }
 
-// Sets the white pixels of one block of P1 bytes. The masks are bit-reversed, bit 31 for the
-// block's first byte, so that runs of pixels come out in the strip's order, first pixel highest.
-PNM_BLOCK_INLINE int32_t takeBitBlock(uint8_t *strip, int32_t done, uint32_t pixelMask,
-                                      uint32_t whiteMask) {
+// The pixels of a P1 row as they are taken, first pixel highest: every 32 go into the strip at
+// once, the rest wait in a word. From the first byte not yet whole the strip's bytes are stored,
+// not combined, so the row must have been cleared; a byte left open is read back on the next chunk.
+class BitSink {
+public:
+    PNM_BLOCK_INLINE BitSink(uint8_t *strip, int32_t done)
+        : to_(strip + (done >> 3)), open_(done & 7), done_(done) {
+        bits_ = open_ != 0 ? to_[0] >> (8 - open_) : 0;
+    }
+
+    // count from 1 to 32 pixels, in the low count bits of white.
+    PNM_BLOCK_INLINE void append(uint32_t white, int count) {
+        bits_ = bits_ << count | white;
+        open_ += count;
+        done_ += count;
+        if (open_ < 32) return;
+        open_ -= 32;
+        storeBytes(static_cast<uint32_t>(bits_ >> open_), 4);
+    }
+
+    // Stores the bits still open and returns the pixels done.
+    PNM_BLOCK_INLINE int32_t finish() {
+        if (open_ > 0) storeBytes(static_cast<uint32_t>(bits_ << (32 - open_)), (open_ + 7) >> 3);
+        return done_;
+    }
+
+private:
+    PNM_BLOCK_INLINE void storeBytes(uint32_t word, int count) {
+        for (int i = 0; i < count; ++i) to_[i] = static_cast<uint8_t>(word >> (24 - 8 * i));
+        to_ += 4;
+    }
+
+    uint8_t *to_;  // the first byte not yet whole
+    int open_;     // the pixels after it, in the low bits of bits_
+    int32_t done_;
+    uint64_t bits_;
+};
+
+// Takes the pixels of one block of P1 bytes. The masks are bit-reversed, bit 31 for the block's
+// first byte, so that runs of pixels come out in the strip's order, first pixel highest.
+template <int kBlockSize>
+PNM_BLOCK_INLINE void takeBitBlock(BitSink &sink, uint32_t pixelMask, uint32_t whiteMask) {
+    constexpr uint32_t kWholeBlock = static_cast<uint32_t>(~uint64_t{0} << (32 - kBlockSize));
+    if (pixelMask == kWholeBlock) [[likely]] {
+        sink.append(whiteMask >> (32 - kBlockSize), kBlockSize);
+        return;
+    }
     while (pixelMask != 0) {
         const int skip = __builtin_clz(pixelMask);
         const uint32_t rest = ~(pixelMask << skip);
         const int run = rest != 0 ? __builtin_clz(rest) : 32;
-        const uint32_t keep = run == 32 ? ~uint32_t{0} : ~(~uint32_t{0} >> run);
-        const uint32_t white = (whiteMask << skip) & keep;
-        // The run's bits, first pixel highest, at done's place in the strip.
-        const int offset = done & 7;
-        const uint64_t bits = (uint64_t{white} << 32) >> offset;
-        uint8_t *const to = strip + (done >> 3);
-        const int bytes = (offset + run + 7) >> 3;
-        for (int i = 0; i < bytes; ++i) to[i] |= static_cast<uint8_t>(bits >> (56 - 8 * i));
-        done += run;
+        sink.append(static_cast<uint32_t>(uint64_t{whiteMask << skip} >> (32 - run)), run);
         pixelMask = skip + run == 32 ? 0 : pixelMask & (~uint32_t{0} >> (skip + run));
     }
-    return done;
+}
+
+// The texts of four samples, each first as four bytes of its hundreds, tens and ones digits and
+// a space: for each key (bit s: sample s is 10 or more, bit 4 + s: 100 or more) the shuffle that
+// keeps the bytes of their texts, one after the other, and their length.
+struct TextShuffle {
+    std::array<uint8_t, 16> places;
+    uint8_t length;
+};
+
+constexpr std::array<TextShuffle, 256> makeTextShuffles() {
+    std::array<TextShuffle, 256> shuffles{};
+    for (int key = 0; key < 256; ++key) {
+        TextShuffle &shuffle = shuffles[key];
+        shuffle.places.fill(0x80);  // a byte past the texts: zero
+        int fill = 0;
+        for (int sample = 0; sample < 4; ++sample) {
+            const int tens = key >> sample & 1;
+            const int hundreds = tens & key >> (4 + sample);
+            for (int byte = 2 - tens - hundreds; byte < 4; ++byte)
+                shuffle.places[fill++] = static_cast<uint8_t>(4 * sample + byte);
+        }
+        shuffle.length = static_cast<uint8_t>(fill);
+    }
+    return shuffles;
+}
+
+inline constexpr std::array<TextShuffle, 256> kTextShuffles = makeTextShuffles();
+
+static_assert(kSampleTexts[0].length == 2 && kSampleTexts[255].length == 4 &&
+                  kSampleTexts[255].bytes[3] == ' ',
+              "a text is its digits and a space, as the shuffles lay them out");
+
+// The quotient by ten of 16-bit lanes below 1024, as a multiply by 6554 / 65536.
+PNM_PACK_INLINE __m128i tenths(__m128i values) {
+    return _mm_mulhi_epu16(values, _mm_set1_epi16(6554));
+}
+
+// Hundreds, tens and ones digits of eight samples in 16-bit lanes, as three vectors.
+struct Digits16 {
+    __m128i hundreds, tens, ones;
+};
+
+PNM_PACK_INLINE Digits16 digitsOf(__m128i values) {
+    const __m128i ten = _mm_set1_epi16(10);
+    const __m128i byTen = tenths(values);
+    const __m128i hundreds = tenths(byTen);
+    return {hundreds, _mm_sub_epi16(byTen, _mm_mullo_epi16(hundreds, ten)),
+            _mm_sub_epi16(values, _mm_mullo_epi16(byTen, ten))};
+}
+
+// A bit for each sample of value or more.
+PNM_PACK_INLINE uint32_t atLeast(__m128i samples, uint8_t value) {
+    const __m128i bound = _mm_set1_epi8(static_cast<char>(value));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(samples, bound), samples)));
+}
+
+// Stores the texts of sixteen samples at out, and may write up to 64 bytes from out on. Returns
+// the bytes of the texts.
+PNM_PACK_INLINE int64_t formatSixteen(uint8_t *out, __m128i samples) {
+    const Digits16 low = digitsOf(_mm_cvtepu8_epi16(samples));
+    const Digits16 high = digitsOf(_mm_cvtepu8_epi16(_mm_srli_si128(samples, 8)));
+    const __m128i zero = _mm_set1_epi8(static_cast<char>(kFirstDigit));
+    const __m128i hundreds = _mm_add_epi8(_mm_packus_epi16(low.hundreds, high.hundreds), zero);
+    const __m128i tens = _mm_add_epi8(_mm_packus_epi16(low.tens, high.tens), zero);
+    const __m128i ones = _mm_add_epi8(_mm_packus_epi16(low.ones, high.ones), zero);
+    const __m128i spaces = _mm_set1_epi8(' ');
+    const __m128i firstPairs = _mm_unpacklo_epi8(hundreds, tens);
+    const __m128i lastPairs = _mm_unpackhi_epi8(hundreds, tens);
+    const __m128i firstEnds = _mm_unpacklo_epi8(ones, spaces);
+    const __m128i lastEnds = _mm_unpackhi_epi8(ones, spaces);
+    const __m128i groups[4] = {
+        _mm_unpacklo_epi16(firstPairs, firstEnds), _mm_unpackhi_epi16(firstPairs, firstEnds),
+        _mm_unpacklo_epi16(lastPairs, lastEnds), _mm_unpackhi_epi16(lastPairs, lastEnds)};
+    const uint32_t tensMask = atLeast(samples, 10), hundredsMask = atLeast(samples, 100);
+    int64_t fill = 0;
+    for (int group = 0; group < 4; ++group) {
+        const uint32_t key = (tensMask >> 4 * group & 0xF) | (hundredsMask >> 4 * group & 0xF) << 4;
+        const TextShuffle &shuffle = kTextShuffles[key];
+        const __m128i places =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(shuffle.places.data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + fill),
+                         _mm_shuffle_epi8(groups[group], places));
+        fill += shuffle.length;
+    }
+    return fill;
+}
+
+PNM_PACK_INLINE uint8_t largestByte(__m128i bytes) {
+    alignas(16) uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), bytes);
+    uint8_t most = 0;
+    for (uint8_t lane : lanes) most = lane > most ? lane : most;
+    return most;
 }
 
 // Deep samples past the last whole vector.

@@ -1,6 +1,7 @@
-// The row reader's inner loops: ASCII bits, ASCII samples and deep binary samples. Each has a
-// plain version and, on x86, SSE4.1 and AVX2 versions; the level is chosen once (simd_level.h).
-// Every version reads the same bytes to the same samples and stops where the others stop.
+// The row reader's inner loops: ASCII bits, ASCII samples and deep binary samples; and the row
+// writer's: the texts of byte samples. Each has a plain version and, on x86, SSE4.1 and AVX2
+// versions; the level is chosen once (simd_level.h). Every version reads the same bytes to the
+// same samples and stops where the others stop, and writes the same texts.
 #ifndef PNMFILTER_PNM_SAMPLE_LOOPS_H
 #define PNMFILTER_PNM_SAMPLE_LOOPS_H
 
@@ -44,10 +45,17 @@ using AsciiSamplesLoop = ChunkEnd (*)(AsciiRow &row, const uint8_t *bytes, int32
 using DeepSamplesLoop = void (*)(uint8_t *out, const uint8_t *bytes, int32_t samples,
                                  uint32_t maxValue);
 
+// The texts of count byte samples (sample_text.h), one after the other from line on, where
+// 4 * count bytes are free; bytes past the texts may be written up to that bound. Raises rowMax
+// to the largest sample and returns the bytes of the texts.
+using SampleTextsLoop = int64_t (*)(uint8_t *line, const uint8_t *samples, int64_t count,
+                                    uint8_t &rowMax);
+
 struct SampleLoops {
     AsciiBitsLoop asciiBits;
     AsciiSamplesLoop asciiSamples;
     DeepSamplesLoop deepSamples;
+    SampleTextsLoop sampleTexts;
 };
 
 const SampleLoops &sampleLoopsOf(SimdLevel level);

@@ -44,6 +44,17 @@ struct Avx2 {
     PNM_LEVEL_INLINE static Vec add8(Vec a, Vec b) { return _mm256_add_epi8(a, b); }
     PNM_LEVEL_INLINE static Vec sub8(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
     PNM_LEVEL_INLINE static Vec minU8(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
+    // Sixteen bytes in every half a shuffle looks up within.
+    PNM_LEVEL_INLINE static Vec table(const std::array<uint8_t, 16> &bytes) {
+        return _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data())));
+    }
+    // The table's byte at each index from 0 to 15.
+    PNM_LEVEL_INLINE static Vec lookup(Vec table, Vec indices) {
+        return _mm256_shuffle_epi8(table, indices);
+    }
+    // Each byte's high half, in the 16-bit lanes' way: the bits shifted in are masked off after.
+    PNM_LEVEL_INLINE static Vec shiftRight4(Vec v) { return _mm256_srli_epi16(v, 4); }
     PNM_LEVEL_INLINE static uint32_t mask(Vec flags) {
         return static_cast<uint32_t>(_mm256_movemask_epi8(flags));
     }

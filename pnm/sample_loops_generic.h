@@ -22,6 +22,36 @@ PNM_LEVEL_INLINE typename V::Vec bytesAmong(typename V::Vec bytes,
     return found;
 }
 
+// The separators told by the two halves of a byte: a bit for each high half that one has, set in
+// the high half's entry and in the entries of the low halves that separators with it have. A byte
+// is a separator when the entries of its halves share a bit.
+struct NibbleTables {
+    std::array<uint8_t, 16> high{}, low{};
+};
+
+constexpr NibbleTables separatorTables() {
+    NibbleTables tables;
+    int bits = 0;
+    for (uint8_t byte : kSeparatorBytes) {
+        uint8_t &high = tables.high[byte >> 4];
+        if (high == 0) high = static_cast<uint8_t>(1u << bits++);
+        tables.low[byte & 0xF] |= high;
+    }
+    return bits <= 8 ? tables : throw "more high halves than the bits of a byte";
+}
+
+inline constexpr NibbleTables kSeparatorTables = separatorTables();
+
+template <typename V>
+PNM_LEVEL_INLINE uint32_t separatorMask(typename V::Vec bytes) {
+    const typename V::Vec lowHalves = V::and_(bytes, V::set8(0xF));
+    const typename V::Vec highHalves = V::and_(V::shiftRight4(bytes), V::set8(0xF));
+    const typename V::Vec shared = V::and_(V::lookup(V::table(kSeparatorTables.low), lowHalves),
+                                           V::lookup(V::table(kSeparatorTables.high), highHalves));
+    // The bits past the block's bytes are set too; the block's masks keep only its own.
+    return ~V::mask(V::equal8(shared, V::zero()));
+}
+
 // A bit for each byte of a block reversed by V::reversed, the first byte's the highest of 32.
 template <typename V>
 PNM_LEVEL_INLINE uint32_t firstByteHighest(typename V::Vec flags) {
@@ -34,6 +64,7 @@ PNM_LEVEL void asciiBitsOf(BilevelRow &rowInOut, const uint8_t *bytes, int32_t c
     // A local copy, which the stores into the strip cannot alias.
     BilevelRow row = rowInOut;
     uint8_t tail[kBlock] = {};
+    blocks::BitSink sink(row.strip, row.done);
     for (int32_t at = 0; at < count; at += kBlock) {
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const uint8_t *block = bytes + at;
@@ -50,8 +81,9 @@ PNM_LEVEL void asciiBitsOf(BilevelRow &rowInOut, const uint8_t *bytes, int32_t c
             const uint32_t ends = firstByteHighest<V>(bytesEqual<V>(v, kCommentEnd));
             shown = blocks::outsideComments(row.text, starts, ends, inChunk);
         }
-        row.done = blocks::takeBitBlock(row.strip, row.done, pixelMask & shown, whiteMask);
+        blocks::takeBitBlock<kBlock>(sink, pixelMask & shown, whiteMask);
     }
+    row.done = sink.finish();
     rowInOut = row;
 }
 
@@ -68,12 +100,17 @@ PNM_LEVEL_INLINE Digits<V> digitsAt(const uint8_t *at) {
     return {values, V::equal8(V::minU8(values, lastValue), values)};
 }
 
-template <typename V>
-PNM_LEVEL_INLINE typename V::Vec timesTen(typename V::Vec bytes) {
-    const typename V::Vec twice = V::add8(bytes, bytes);
-    const typename V::Vec four = V::add8(twice, twice);
-    return V::add8(V::add8(four, four), twice);
+// Ten and a hundred times each digit, modulo 256: what a digit adds one and two places up, looked
+// up by the digit (a byte of 0 to 9) as V::lookup does, from a table of sixteen bytes.
+constexpr std::array<uint8_t, 16> timesTable(int times) {
+    std::array<uint8_t, 16> table{};
+    for (int digit = 0; digit < kDigitCount; ++digit)
+        table[digit] = static_cast<uint8_t>(digit * times % 256);
+    return table;
 }
+
+inline constexpr std::array<uint8_t, 16> kTens = timesTable(10);
+inline constexpr std::array<uint8_t, 16> kHundreds = timesTable(100);
 
 // For each byte, the number of up to three digits that ends just before it, modulo 256 as a
 // byte file keeps it; and in longRuns a bit for each byte after four digits or more.
@@ -84,9 +121,67 @@ PNM_LEVEL_INLINE typename V::Vec byteNumbersBefore(const uint8_t *block, uint32_
     const typename V::Vec runOfTwo = V::and_(one.flags, two.flags);
     const typename V::Vec runOfThree = V::and_(runOfTwo, three.flags);
     longRuns = V::mask(V::and_(runOfThree, digitsAt<V>(block - 4).flags));
-    const typename V::Vec tens =
-        V::add8(V::and_(two.values, runOfTwo), timesTen<V>(V::and_(three.values, runOfThree)));
-    return V::add8(V::and_(one.values, one.flags), timesTen<V>(tens));
+    const typename V::Vec tens = V::lookup(V::table(kTens), V::and_(two.values, runOfTwo));
+    const typename V::Vec hundreds =
+        V::lookup(V::table(kHundreds), V::and_(three.values, runOfThree));
+    return V::add8(V::add8(V::and_(one.values, one.flags), tens), hundreds);
+}
+
+// byteNumbersBefore for a block whose four bytes before it, like its own, are all digits or
+// separators, and only at the places where a digit ends a number. A byte less the first digit is
+// then its value, or for a separator a byte of its highest bit set, which the lookup reads as 0:
+// the digit before the end needs no test, and a separator further back ends the number there.
+constexpr bool separatorsReadAsStops() {
+    for (uint8_t byte : kSeparatorBytes) {
+        if ((static_cast<uint8_t>(byte - kFirstDigit) & 0x80) == 0) return false;
+    }
+    return true;
+}
+
+static_assert(separatorsReadAsStops());
+
+template <typename V>
+PNM_LEVEL_INLINE typename V::Vec byteNumbersAtEnds(const uint8_t *block, uint32_t &longRuns) {
+    const typename V::Vec first = V::set8(kFirstDigit);
+    const typename V::Vec one = V::sub8(V::load(block - 1), first);
+    const typename V::Vec two = V::sub8(V::load(block - 2), first);
+    const typename V::Vec three = V::sub8(V::load(block - 3), first);
+    const typename V::Vec four = V::sub8(V::load(block - 4), first);
+    const typename V::Vec stop = V::set8(0x80);
+    const typename V::Vec tens = V::lookup(V::table(kTens), two);
+    const typename V::Vec hundreds =
+        V::lookup(V::table(kHundreds), V::or_(three, V::and_(two, stop)));
+    longRuns = ~V::mask(V::or_(V::or_(two, three), four));
+    return V::add8(V::add8(one, tens), hundreds);
+}
+
+// The run of whole blocks of a byte file that pack without a look at single samples: each has the
+// four bytes before it in the chunk (taken before, so digits or separators), no byte that is no
+// sample's, no number of four digits or more, and the row goes on past its samples. Returns where
+// the first other block starts.
+template <typename V>
+PNM_LEVEL_INLINE int32_t packWholeBlocks(AsciiRow &row, const uint8_t *bytes, int32_t at,
+                                         int32_t count, uint64_t &lastDigits) {
+    constexpr int32_t kBlock = V::kBlock;
+    constexpr uint64_t kWholeBlock = (uint64_t{1} << kBlock) - 1;
+    const int64_t packsBelow = row.rowSamples - kBlock - 8;
+    uint8_t *const strip = row.strip;
+    int64_t done = row.samplesDone;
+    uint64_t last = lastDigits;
+    for (; at >= 4 && at + kBlock <= count && done < packsBelow; at += kBlock) {
+        const uint8_t *const block = bytes + at;
+        const uint64_t digits = V::mask(digitsAt<V>(block).flags);
+        const uint64_t separators = separatorMask<V>(V::load(block)) & kWholeBlock;
+        uint32_t longRuns = 0;
+        const typename V::Vec numbers = byteNumbersAtEnds<V>(block, longRuns);
+        const uint64_t ends = separators & (digits << 1 | last >> (kBlock - 1));
+        if ((digits | separators) != kWholeBlock || (longRuns & ends) != 0) break;
+        done += V::packNumbers(strip + done, numbers, ends);
+        last = digits;
+    }
+    row.samplesDone = done;
+    lastDigits = last;
+    return at;
 }
 
 template <typename V, bool Wide>
@@ -99,11 +194,15 @@ PNM_LEVEL ChunkEnd asciiSamplesOf(AsciiRow &rowInOut, const uint8_t *bytes, int3
     uint8_t numbers[kBlock];
     uint64_t lastDigits = 0;
     for (int32_t at = from; from >= 0 && at < count && end == ChunkEnd::More; at += kBlock) {
+        if constexpr (!Wide) {
+            at = packWholeBlocks<V>(row, bytes, at, count, lastDigits);
+            if (at >= count) break;
+        }
         const int32_t length = count - at < kBlock ? count - at : kBlock;
         const uint8_t *block = blocks::readableBlock(bytes, at, length, kBlock, room);
-        const typename V::Vec separator = bytesAmong<V>(V::load(block), kSeparatorBytes);
-        const blocks::BlockMasks masks = blocks::masksOf(
-            V::mask(digitsAt<V>(block).flags), V::mask(separator), length, lastDigits, kBlock);
+        const blocks::BlockMasks masks =
+            blocks::masksOf(V::mask(digitsAt<V>(block).flags), separatorMask<V>(V::load(block)),
+                            length, lastDigits, kBlock);
         uint32_t longRuns = ~uint32_t{0};
         if constexpr (!Wide) {
             const typename V::Vec byteNumbers = byteNumbersBefore<V>(block, longRuns);
@@ -201,5 +300,23 @@ PNM_LEVEL void deepSamplesAt(uint8_t *out, const uint8_t *bytes, int32_t samples
     blocks::deepSampleTail(out + i, bytes + 2 * i, samples - i, maxValue);
 }
 
+// Sixteen samples a step in 128-bit vectors, which both levels have; the rest by the plain loop.
 template <typename V>
-constexpr SampleLoops kLoopsAt = {asciiBitsOf<V>, asciiSamplesAt<V>, deepSamplesAt<V>};
+PNM_LEVEL int64_t sampleTextsAt(uint8_t *line, const uint8_t *samples, int64_t count,
+                                uint8_t &rowMax) {
+    constexpr int64_t kStep = 16;
+    __m128i most = _mm_set1_epi8(static_cast<char>(rowMax));
+    int64_t fill = 0;
+    int64_t i = 0;
+    for (; i + kStep <= count; i += kStep) {
+        const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i *>(samples + i));
+        most = _mm_max_epu8(most, step);
+        fill += blocks::formatSixteen(line + fill, step);
+    }
+    rowMax = blocks::largestByte(most);
+    return fill + kPlainLoops.sampleTexts(line + fill, samples + i, count - i, rowMax);
+}
+
+template <typename V>
+constexpr SampleLoops kLoopsAt = {asciiBitsOf<V>, asciiSamplesAt<V>, deepSamplesAt<V>,
+                                  sampleTextsAt<V>};

@@ -1,9 +1,12 @@
 // The row reader's loops one byte or one sample at a time: the version every CPU runs, and the
 // one the vector versions must match.
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "pnm/byte_class.h"
 #include "pnm/sample_loops.h"
+#include "pnm/sample_text.h"
 #include "pnm/variants.h"
 
 namespace pnm {
@@ -82,8 +85,23 @@ void deepSamples(uint8_t *out, const uint8_t *bytes, int32_t samples, uint32_t m
         out[i] = scale(uint32_t{bytes[2 * i]} << 8 | bytes[2 * i + 1]);
 }
 
+// Each text's four bytes are stored whole, and the next text overwrites those past its length.
+// The maximum and the fill live in locals: stores into the line may alias anything.
+int64_t sampleTexts(uint8_t *line, const uint8_t *samples, int64_t count, uint8_t &rowMax) {
+    uint8_t most = rowMax;
+    int64_t fill = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const SampleText &text = kSampleTexts[samples[i]];
+        most = std::max(most, samples[i]);
+        std::memcpy(line + fill, text.bytes, sizeof text.bytes);
+        fill += text.length;
+    }
+    rowMax = most;
+    return fill;
+}
+
 }  // namespace
 
-const SampleLoops kPlainLoops = {asciiBits, asciiSamples, deepSamples};
+const SampleLoops kPlainLoops = {asciiBits, asciiSamples, deepSamples, sampleTexts};
 
 }  // namespace pnm

@@ -140,6 +140,56 @@ TEST(SampleLoops, DeepSamplesScaleEveryValueAsTheDivisionDoes) {
     }
 }
 
+// The texts as the table spells them: the digits, no zeros in front, then a space.
+std::string textsOf(const Bytes &samples) {
+    std::string texts;
+    for (uint8_t sample : samples) texts += std::to_string(sample) + " ";
+    return texts;
+}
+
+// Every value at every place of a vector, in runs of every length from every start, with the
+// largest sample anywhere in the run: each level writes the same texts, nothing past four bytes a
+// sample, and finds the same maximum.
+TEST(SampleLoops, EveryLevelWritesEverySampleAsItsText) {
+    Bytes samples;
+    std::mt19937 random(27);
+    for (int round = 0; round < 4; ++round) {
+        for (int value = 0; value < 256; ++value) samples.push_back(static_cast<uint8_t>(value));
+    }
+    for (int i = 0; i < 512; ++i) samples.push_back(static_cast<uint8_t>(random() % 256));
+    for (int i = 0; i < 512; ++i) samples.push_back(static_cast<uint8_t>(random() % 10));
+    std::vector<SimdLevel> levels = vectorLevels();
+    levels.push_back(SimdLevel::Plain);
+    for (SimdLevel level : levels) {
+        const pnm::SampleTextsLoop format = pnm::sampleLoopsOf(level).sampleTexts;
+        for (size_t start : {size_t{0}, size_t{1}, size_t{7}, size_t{250}, size_t{1031}}) {
+            for (size_t count = 0; count <= 70 && start + count <= samples.size(); ++count) {
+                const Bytes run(samples.begin() + static_cast<std::ptrdiff_t>(start),
+                                samples.begin() + static_cast<std::ptrdiff_t>(start + count));
+                const std::string expected = textsOf(run);
+                std::string line(4 * count + 1, '\xA5');
+                uint8_t rowMax = 3;
+                const int64_t length = format(reinterpret_cast<uint8_t *>(line.data()), run.data(),
+                                              static_cast<int64_t>(count), rowMax);
+                ASSERT_EQ(line.substr(0, static_cast<size_t>(length)), expected)
+                    << levelName(level) << ", " << count << " samples from " << start;
+                ASSERT_EQ(line.back(), '\xA5') << levelName(level) << ": written past the room";
+                uint8_t most = 3;
+                for (uint8_t sample : run) most = sample > most ? sample : most;
+                ASSERT_EQ(rowMax, most) << levelName(level) << ", " << count << " from " << start;
+            }
+        }
+        // The whole run at once.
+        std::string line(4 * samples.size(), '\0');
+        uint8_t rowMax = 0;
+        const int64_t length = format(reinterpret_cast<uint8_t *>(line.data()), samples.data(),
+                                      static_cast<int64_t>(samples.size()), rowMax);
+        EXPECT_EQ(line.substr(0, static_cast<size_t>(length)), textsOf(samples))
+            << levelName(level);
+        EXPECT_EQ(rowMax, 255) << levelName(level);
+    }
+}
+
 // What a level's loops make of one byte: the class it acts as, whether a P1 raster takes it as a
 // pixel (and which), and whether it ends a comment. Each is seen from what the loops do with it.
 struct ByteReading {
