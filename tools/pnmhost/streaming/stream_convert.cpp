@@ -30,8 +30,10 @@
 namespace pnmhost {
 namespace {
 
-// Rows in flight between the two threads take about this much, whatever the image's height.
-constexpr int64_t kQueueBytes = int64_t{2} << 20;
+// Rows in flight between the two threads take about this much, whatever the image's height: few
+// enough pages to fault in and to stay in the cores' caches, rows enough that the threads wake
+// each other only every few dozen.
+constexpr int64_t kQueueBytes = int64_t{512} << 10;
 
 // The load's side, which fills the queue.
 struct LoadIntoQueue {
@@ -65,6 +67,8 @@ struct Saving {
     FltPaletteHandle palette = 0;
     int32_t rowsTaken = 0;
     std::string error;  // why the conversion could not be set up
+    Destination &output;
+    int64_t rasterBytes = 0;  // what the saved file surely holds after its header
 };
 
 Saving &savingOf(uintptr_t userA) { return *reinterpret_cast<Saving *>(userA); }
@@ -105,6 +109,8 @@ int32_t fillStrip(Saving &saving, const RowConverter &converter, uint8_t *stripB
                   int32_t bitmapRow, int32_t rowCount) {
     const int32_t imageRow = saving.bottomUp ? saving.height - 1 - bitmapRow : bitmapRow;
     if (imageRow != saving.rowsTaken) return FLT_ERR_FILE_FORMAT;
+    // The module has created the file by now, which set its length to 0.
+    if (saving.rowsTaken == 0) saving.output.reserve(saving.rasterBytes);
     for (int32_t i = 0; i < rowCount && saving.rowsTaken < saving.height; ++i) {
         const uint8_t *row = saving.queue.front();
         // The load ended before this row; it says why.
@@ -134,6 +140,17 @@ int32_t releaseConversion(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t
     return FLT_SUCCESS;
 }
 
+// The rows' bytes in a binary variant's file; a plain one's length depends on the samples.
+int64_t rasterBytesOf(int32_t format, const FltFileInfo &info) {
+    const int64_t width = info.width;
+    switch (format) {
+    case FLT_FORMAT_PBM_BINARY: return (width + 7) / 8 * info.height;
+    case FLT_FORMAT_PGM_BINARY: return width * info.height;
+    case FLT_FORMAT_PPM_BINARY: return 3 * width * info.height;
+    default: return 0;
+    }
+}
+
 struct Saved {
     int32_t status = FLT_SUCCESS;
     std::string error;  // a failure of the host's conversion rather than of the module
@@ -141,7 +158,7 @@ struct Saved {
 
 // Saves the rows that the queue brings, converted to the job's depth, to file. The source bitmap
 // has its palette: the load sets it before its first strip.
-Saved saveConverted(const Module &module, const ConvertJob &job, const std::string &file,
+Saved saveConverted(const Module &module, const ConvertJob &job, Destination &output,
                     const FltFileInfo &info, const FltBitmap &source, RowQueue &queue) {
     Saved saved;
     const int32_t bitsPerPixel = depthOf(job.format);
@@ -155,6 +172,8 @@ Saved saveConverted(const Module &module, const ConvertJob &job, const std::stri
         .palette = 0,
         .rowsTaken = 0,
         .error = {},
+        .output = output,
+        .rasterBytes = rasterBytesOf(job.format, info),
     };
 
     FltBitmap target{};
@@ -173,7 +192,7 @@ Saved saveConverted(const Module &module, const ConvertJob &job, const std::stri
     // The host keeps the request on a word boundary, as the module's flags word needs.
     alignas(8) FltSaveRequest request;
     std::memset(&request, 0, sizeof request);
-    request.fileName = file.c_str();
+    request.fileName = output.path().c_str();
     request.bitmap = &target;
     request.bitsPerPixel = saving.bitsPerPixel;
     request.format = job.format;
@@ -207,8 +226,8 @@ struct BothDone {
 };
 
 // Loads in on a second thread into the queue while this one saves out from it.
-void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &in,
-                 const std::string &out, const FltFileInfo &info, BothDone &done) {
+void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &in, Destination &out,
+                 const FltFileInfo &info, BothDone &done) {
     RowQueue &queue = done.loading.queue;
     FltBitmap source{};
     // Released once the load is over (the loader is joined before this goes).
@@ -298,7 +317,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     try {
         queue.emplace(static_cast<size_t>(rowBytes), queueRowsFor(info, rowBytes));
         done.emplace(BothDone{LoadIntoQueue{*queue, false, {}}, {}});
-        loadAndSave(module, job, input, output.path(), info, *done);
+        loadAndSave(module, job, input, output, info, *done);
     } catch (const std::bad_alloc &) {
         return fail(job.in, FLT_ERR_NO_MEMORY);
     } catch (const std::system_error &) {
