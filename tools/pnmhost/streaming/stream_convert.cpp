@@ -2,7 +2,9 @@
 // load on a second thread, and saves; the load's row callback copies each strip's rows into a
 // bounded queue, and the save's rows callback takes them from it one by one and converts each to
 // the target's depth straight into the module's strip. Either side's failure ends the other: the
-// save stops the queue, or the load finishes it early, and a waiting side wakes at once.
+// save stops the queue, or the load finishes it early, and a waiting side wakes at once. A binary
+// target's file gets room for all its rows at the first of them, so that the file system does not
+// reserve its blocks one write at a time.
 #include "tools/pnmhost/streaming/stream_convert.h"
 
 #include <algorithm>
@@ -156,8 +158,8 @@ struct Saved {
     std::string error;  // a failure of the host's conversion rather than of the module
 };
 
-// Saves the rows that the queue brings, converted to the job's depth, to file. The source bitmap
-// has its palette: the load sets it before its first strip.
+// Saves the rows that the queue brings, converted to the job's depth, to output. The source
+// bitmap has its palette: the load sets it before its first strip.
 Saved saveConverted(const Module &module, const ConvertJob &job, Destination &output,
                     const FltFileInfo &info, const FltBitmap &source, RowQueue &queue) {
     Saved saved;
