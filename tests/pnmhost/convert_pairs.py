@@ -2,8 +2,9 @@
 """pnmhost convert, streaming, writes for every source and target variant the very bytes that the
 host wrote when it held the whole image (the digests below), with and without --bottom-up; and
 converting a file onto itself leaves the converted file, as decode --raw onto its input leaves
-its samples."""
+its samples. The room a binary copy sets aside for its rows ends within the file."""
 import hashlib
+import os
 import subprocess
 import sys
 import tempfile
@@ -88,6 +89,15 @@ def main():
                              f"{what}: exit {run.returncode}, {run.stderr.strip()}"):
                     continue
                 check(hashlib.sha256(out.read_bytes()).hexdigest() == digest, f"{what}: other bytes")
+
+        # The file system's blocks of a copy: those of its bytes, none set aside past its end.
+        if hasattr(os, "statvfs"):
+            for variant in ("P4", "P5", "P6"):
+                out = folder / f"tall.pgm.{variant}"
+                status, block = out.stat(), os.statvfs(out).f_bsize
+                held, needed = status.st_blocks * 512, -(-status.st_size // block) * block
+                check(held <= needed, f"tall.pgm -> {variant}: {held} bytes on the disk for "
+                      f"{status.st_size}")
 
         # Onto itself: the load reads the file while the save writes its replacement.
         for source, variant in (("colour.P6.ppm", "P6"), ("colour.P6.ppm", "P2"), ("tall.pgm", "P4")):

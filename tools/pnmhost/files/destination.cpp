@@ -52,6 +52,10 @@ bool Destination::closeStream(std::string &error) {
 
 bool Destination::cannotSeek() const { return kind_ == Kind::InPlace && !seekable(path_); }
 
+void Destination::reserve(int64_t bytes) {
+    if (kind_ == Kind::NewFile) file_.reserve(bytes);
+}
+
 bool Destination::commit(std::string &error) {
     if (kind_ == Kind::Spool) return spool_.copyToStandardOutput(error);
     // A device, a pipe or standard output has had every byte already.

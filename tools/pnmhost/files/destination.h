@@ -6,6 +6,7 @@
 #ifndef PNMHOST_DESTINATION_H
 #define PNMHOST_DESTINATION_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +48,9 @@ public:
     // Whether OUT is written where it is and refuses to seek (a pipe, a terminal), as the
     // module's save needs.
     bool cannotSeek() const;
+    // A new file's bytes that the writer will surely write, which the file system may set aside
+    // at once (output_file.h); nothing for a device, a pipe or standard output.
+    void reserve(int64_t bytes);
     // Puts what was written in OUT's place, or copies the spool to standard output; with
     // Sync::Flush, a new file's bytes reach the disk first and its folder's entry after. False
     // with the whole line that says what went wrong.

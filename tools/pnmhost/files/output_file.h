@@ -38,6 +38,10 @@ public:
     bool flushData(std::string &error);
     // After commit: the folder's new entry reaches the disk. False, with the system's reason.
     bool flushFolder(std::string &error);
+    // Before the writes: the file system may set aside the bytes the new file will surely hold,
+    // at once rather than block by block as they come. Only a hint: a file system that cannot
+    // leaves the file as it was, and any lack of room shows in the writes as it would have.
+    void reserve(int64_t bytes);
 
 private:
     std::string destination_, name_;

@@ -168,6 +168,20 @@ bool OutputFile::flushFolder(std::string &error) {
     return flushed;
 }
 
+// The blocks lie past the file's end until the writes reach them, so the size and the bytes
+// stay what was written. A writer that set the file's length to 0 frees them: reserve after it.
+void OutputFile::reserve(int64_t bytes) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (handle_ < 0 || direct_ || bytes <= 0) return;
+    const int kept = errno;
+    [[maybe_unused]] const int ignored =
+        ::fallocate(static_cast<int>(handle_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    errno = kept;
+#else
+    static_cast<void>(bytes);
+#endif
+}
+
 bool seekable(const std::string &name) {
     struct stat status;
     if (::stat(name.c_str(), &status) != 0) return true;

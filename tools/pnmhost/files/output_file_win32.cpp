@@ -136,6 +136,9 @@ bool OutputFile::flushData(std::string &error) {
 // The commit's MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
 bool OutputFile::flushFolder(std::string &) { return true; }
 
+// Left to the file system: the gain was measured on Linux only.
+void OutputFile::reserve(int64_t) {}
+
 bool seekable(const std::string &name) {
     // Asking for no access opens even a device or a pipe without touching what flows in it.
     HANDLE file =

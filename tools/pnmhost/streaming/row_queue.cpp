@@ -10,7 +10,7 @@ namespace pnmhost {
 
 RowQueue::RowQueue(size_t rowBytes, size_t capacityRows)
     : rowBytes_(rowBytes), capacity_(std::max<size_t>(capacityRows, 1)),
-      wakeAfter_(std::max<size_t>(capacity_ / 2, 1)) {}
+      wakeAfter_(std::max<size_t>(capacity_ / 4, 1)) {}
 
 // The consumer reaches the ring only for a row counted in, after it was made.
 bool RowQueue::takeRing() noexcept {

@@ -46,7 +46,8 @@ private:
     const size_t rowBytes_;
     const size_t capacity_;
     // A waiting side wakes only once this many rows (or free slots) are there, not at every row,
-    // so that the two threads do not take turns row by row.
+    // so that the two threads do not take turns row by row; a quarter of the ring, so that the
+    // other side still has three quarters to go while the sleeper wakes up.
     const size_t wakeAfter_;
     std::vector<uint8_t> ring_;
 

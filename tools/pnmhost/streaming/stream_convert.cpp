@@ -2,7 +2,9 @@
 // load on a second thread, and saves; the load's row callback copies each strip's rows into a
 // bounded queue, and the save's rows callback takes them from it one by one and converts each to
 // the target's depth straight into the module's strip. Either side's failure ends the other: the
-// save stops the queue, or the load finishes it early, and a waiting side wakes at once.
+// save stops the queue, or the load finishes it early, and a waiting side wakes at once. A binary
+// target's file gets room for all its rows at the first of them, so that the file system does not
+// reserve its blocks one write at a time.
 #include "tools/pnmhost/streaming/stream_convert.h"
 
 #include <algorithm>
@@ -30,8 +32,10 @@
 namespace pnmhost {
 namespace {
 
-// Rows in flight between the two threads take about this much, whatever the image's height.
-constexpr int64_t kQueueBytes = int64_t{2} << 20;
+// Rows in flight between the two threads take about this much, whatever the image's height: few
+// enough pages to fault in and to stay in the cores' caches, rows enough that the threads wake
+// each other only every few dozen.
+constexpr int64_t kQueueBytes = int64_t{512} << 10;
 
 // The load's side, which fills the queue.
 struct LoadIntoQueue {
@@ -65,6 +69,8 @@ struct Saving {
     FltPaletteHandle palette = 0;
     int32_t rowsTaken = 0;
     std::string error;  // why the conversion could not be set up
+    Destination &output;
+    int64_t rasterBytes = 0;  // what the saved file surely holds after its header
 };
 
 Saving &savingOf(uintptr_t userA) { return *reinterpret_cast<Saving *>(userA); }
@@ -105,6 +111,8 @@ int32_t fillStrip(Saving &saving, const RowConverter &converter, uint8_t *stripB
                   int32_t bitmapRow, int32_t rowCount) {
     const int32_t imageRow = saving.bottomUp ? saving.height - 1 - bitmapRow : bitmapRow;
     if (imageRow != saving.rowsTaken) return FLT_ERR_FILE_FORMAT;
+    // The module has created the file by now, which set its length to 0.
+    if (saving.rowsTaken == 0) saving.output.reserve(saving.rasterBytes);
     for (int32_t i = 0; i < rowCount && saving.rowsTaken < saving.height; ++i) {
         const uint8_t *row = saving.queue.front();
         // The load ended before this row; it says why.
@@ -134,14 +142,25 @@ int32_t releaseConversion(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t
     return FLT_SUCCESS;
 }
 
+// The rows' bytes in a binary variant's file; a plain one's length depends on the samples.
+int64_t rasterBytesOf(int32_t format, const FltFileInfo &info) {
+    const int64_t width = info.width;
+    switch (format) {
+    case FLT_FORMAT_PBM_BINARY: return (width + 7) / 8 * info.height;
+    case FLT_FORMAT_PGM_BINARY: return width * info.height;
+    case FLT_FORMAT_PPM_BINARY: return 3 * width * info.height;
+    default: return 0;
+    }
+}
+
 struct Saved {
     int32_t status = FLT_SUCCESS;
     std::string error;  // a failure of the host's conversion rather than of the module
 };
 
-// Saves the rows that the queue brings, converted to the job's depth, to file. The source bitmap
-// has its palette: the load sets it before its first strip.
-Saved saveConverted(const Module &module, const ConvertJob &job, const std::string &file,
+// Saves the rows that the queue brings, converted to the job's depth, to output. The source
+// bitmap has its palette: the load sets it before its first strip.
+Saved saveConverted(const Module &module, const ConvertJob &job, Destination &output,
                     const FltFileInfo &info, const FltBitmap &source, RowQueue &queue) {
     Saved saved;
     const int32_t bitsPerPixel = depthOf(job.format);
@@ -155,6 +174,8 @@ Saved saveConverted(const Module &module, const ConvertJob &job, const std::stri
         .palette = 0,
         .rowsTaken = 0,
         .error = {},
+        .output = output,
+        .rasterBytes = rasterBytesOf(job.format, info),
     };
 
     FltBitmap target{};
@@ -173,7 +194,7 @@ Saved saveConverted(const Module &module, const ConvertJob &job, const std::stri
     // The host keeps the request on a word boundary, as the module's flags word needs.
     alignas(8) FltSaveRequest request;
     std::memset(&request, 0, sizeof request);
-    request.fileName = file.c_str();
+    request.fileName = output.path().c_str();
     request.bitmap = &target;
     request.bitsPerPixel = saving.bitsPerPixel;
     request.format = job.format;
@@ -207,8 +228,8 @@ struct BothDone {
 };
 
 // Loads in on a second thread into the queue while this one saves out from it.
-void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &in,
-                 const std::string &out, const FltFileInfo &info, BothDone &done) {
+void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &in, Destination &out,
+                 const FltFileInfo &info, BothDone &done) {
     RowQueue &queue = done.loading.queue;
     FltBitmap source{};
     // Released once the load is over (the loader is joined before this goes).
@@ -298,7 +319,7 @@ int convertStreaming(const Module &module, const ConvertJob &job) {
     try {
         queue.emplace(static_cast<size_t>(rowBytes), queueRowsFor(info, rowBytes));
         done.emplace(BothDone{LoadIntoQueue{*queue, false, {}}, {}});
-        loadAndSave(module, job, input, output.path(), info, *done);
+        loadAndSave(module, job, input, output, info, *done);
     } catch (const std::bad_alloc &) {
         return fail(job.in, FLT_ERR_NO_MEMORY);
     } catch (const std::system_error &) {
