@@ -26,6 +26,7 @@
 #include "tools/pnmhost/module/describe_and_load.h"
 #include "tools/pnmhost/reading/diagnosis.h"
 #include "tools/pnmhost/reading/formats.h"
+#include "tools/pnmhost/streaming/disk_reservation.h"
 #include "tools/pnmhost/streaming/row_converter.h"
 #include "tools/pnmhost/streaming/row_queue.h"
 
@@ -70,7 +71,7 @@ struct Saving {
     int32_t rowsTaken = 0;
     std::string error;  // why the conversion could not be set up
     Destination &output;
-    int64_t rasterBytes = 0;  // what the saved file surely holds after its header
+    int64_t rasterBytes = 0;  // the room set aside for its rows: no more than the input can fill
 };
 
 Saving &savingOf(uintptr_t userA) { return *reinterpret_cast<Saving *>(userA); }
@@ -142,17 +143,6 @@ int32_t releaseConversion(FltBitmap * /*bitmap*/, uintptr_t *convHandle, int32_t
     return FLT_SUCCESS;
 }
 
-// The rows' bytes in a binary variant's file; a plain one's length depends on the samples.
-int64_t rasterBytesOf(int32_t format, const FltFileInfo &info) {
-    const int64_t width = info.width;
-    switch (format) {
-    case FLT_FORMAT_PBM_BINARY: return (width + 7) / 8 * info.height;
-    case FLT_FORMAT_PGM_BINARY: return width * info.height;
-    case FLT_FORMAT_PPM_BINARY: return 3 * width * info.height;
-    default: return 0;
-    }
-}
-
 struct Saved {
     int32_t status = FLT_SUCCESS;
     std::string error;  // a failure of the host's conversion rather than of the module
@@ -161,7 +151,8 @@ struct Saved {
 // Saves the rows that the queue brings, converted to the job's depth, to output. The source
 // bitmap has its palette: the load sets it before its first strip.
 Saved saveConverted(const Module &module, const ConvertJob &job, Destination &output,
-                    const FltFileInfo &info, const FltBitmap &source, RowQueue &queue) {
+                    const FltFileInfo &info, int64_t inputBytes, const FltBitmap &source,
+                    RowQueue &queue) {
     Saved saved;
     const int32_t bitsPerPixel = depthOf(job.format);
     Saving saving{
@@ -175,7 +166,7 @@ Saved saveConverted(const Module &module, const ConvertJob &job, Destination &ou
         .rowsTaken = 0,
         .error = {},
         .output = output,
-        .rasterBytes = rasterBytesOf(job.format, info),
+        .rasterBytes = reservedRasterBytes(job.format, info, inputBytes),
     };
 
     FltBitmap target{};
@@ -258,7 +249,7 @@ void loadAndSave(const Module &module, const ConvertJob &job, const HeldInput &i
         // for the first rows, or for the end of a load that has none. front() is null only once
         // the load has finished, so its status is there to read.
         if (queue.front() != nullptr || done.loading.result.status == FLT_SUCCESS) {
-            done.saved = saveConverted(module, job, out, info, source, queue);
+            done.saved = saveConverted(module, job, out, info, in.heldSize(), source, queue);
         }
     }
 }
