@@ -11,10 +11,18 @@
 
 namespace {
 
-// The bytes of a block of the row loops that the compiler vectorises: a loop of a fixed count
-// needs no tail of its own, so it is vectorised even where the cost model would keep a loop of
-// any count scalar.
-constexpr int32_t kVectorBlock = 32;
+// Sets out[i] to op(in[i]) for count bytes, in blocks of a fixed count that the compiler turns
+// into vector operations: a loop of a fixed count needs no tail of its own, so it is vectorised
+// even where the cost model would keep a loop of any count scalar.
+template <typename Op>
+void mapBytesInBlocks(uint8_t *out, const uint8_t *in, int32_t count, Op op) {
+    constexpr int32_t kVectorBlock = 32;
+    int32_t i = 0;
+    for (; i + kVectorBlock <= count; i += kVectorBlock) {
+        for (int32_t k = 0; k < kVectorBlock; ++k) out[i + k] = op(in[i + k]);
+    }
+    for (; i < count; ++i) out[i] = op(in[i]);
+}
 
 // Each read asks for the pixel characters still missing, so it never takes a byte of the next row;
 // a comment may take a read or more whole. The pixels are set bit by bit, so their bytes are
@@ -31,17 +39,11 @@ int32_t readAsciiBilevel(int32_t file, const FltCodecState &state, uint8_t *stri
     return row.done;
 }
 
-// In PBM a set bit is black, palette entry 0: memory holds the complement, taken in blocks of a
-// fixed count that the compiler turns into vector operations.
+// In PBM a set bit is black, palette entry 0: memory holds the complement.
 int32_t readBinaryBilevel(int32_t file, const FltCodecState &state, uint8_t *strip, uint8_t *line) {
-    const int32_t bytes = state.fileLineSize;
-    if (kernelReadFile(file, line, bytes) != bytes) return 0;
-    int32_t i = 0;
-    for (; i + kVectorBlock <= bytes; i += kVectorBlock) {
-        for (int32_t k = 0; k < kVectorBlock; ++k)
-            strip[i + k] = static_cast<uint8_t>(~line[i + k]);
-    }
-    for (; i < bytes; ++i) strip[i] = static_cast<uint8_t>(~line[i]);
+    if (kernelReadFile(file, line, state.fileLineSize) != state.fileLineSize) return 0;
+    mapBytesInBlocks(strip, line, state.fileLineSize,
+                     [](uint8_t byte) { return static_cast<uint8_t>(~byte); });
     return state.width;
 }
 
@@ -105,17 +107,13 @@ int32_t readPixels(int32_t file, const FltCodecState &state, uint8_t *strip, uin
 }
 
 // Byte samples above maxValue become maxValue; deep samples were clamped before scaling. Every
-// byte is stored, in blocks that the compiler turns into vector minimums: a branch a byte on
-// noisy samples mispredicts at half of them.
+// byte is stored, as vector minimums: a branch a byte on noisy samples mispredicts at half of them.
 void clampSamples(const FltCodecState &state, uint8_t *strip) {
     if (pnm::isBilevel(state.pnmType) || state.maxValue >= pnm::kMaxByteSample) return;
     const auto maxValue = static_cast<uint8_t>(state.maxValue);
     const int32_t samples = state.width * pnm::kVariants[state.pnmType].samplesPerPixel;
-    int32_t i = 0;
-    for (; i + kVectorBlock <= samples; i += kVectorBlock) {
-        for (int32_t k = 0; k < kVectorBlock; ++k) strip[i + k] = std::min(strip[i + k], maxValue);
-    }
-    for (; i < samples; ++i) strip[i] = std::min(strip[i], maxValue);
+    mapBytesInBlocks(strip, strip, samples,
+                     [maxValue](uint8_t sample) { return std::min(sample, maxValue); });
 }
 
 }  // namespace
